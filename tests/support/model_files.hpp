@@ -1,0 +1,68 @@
+// Test fixtures: small model files written by the tests themselves into a
+// temporary directory. Header-only, shared by every test program.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tmodel.h"
+#include "modelgen/model_text.hpp"
+
+namespace orvik::testing {
+
+// A fresh directory below the system temporary directory, removed at the end.
+class TempDir {
+public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvik-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+  // Writes text into a file of this directory and returns its path.
+  std::string write(const std::string &name, const std::string &text) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out << text;
+    return file(name);
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+using namespace orvik::modelgen;
+
+// A complete set of three files in one directory.
+struct ModelFiles {
+  std::string main, sm, gsm;
+};
+
+inline ModelFiles write_model(const TempDir &dir, const MainSpec &spec, int sm_deg_ext = 3,
+                              int sm_deg_day = 2, int gsm_deg_ext = 3, int gsm_deg_day = 2,
+                              int gsm_deg_ann = 1) {
+  ModelFiles f;
+  f.main = dir.write("model.cof", main_file_text(spec));
+  f.sm = dir.write("sm2geo_coeff", sm_file_text(sm_deg_ext, sm_deg_day, sm_identity));
+  f.gsm = dir.write("gsm2geo_coeff", gsm_file_text(gsm_deg_ext, gsm_deg_day, gsm_deg_ann, gsm_identity));
+  return f;
+}
+
+} // namespace orvik::testing
