@@ -1,0 +1,71 @@
+// Readers of the SM and GSM rotation coefficient files, and the small text
+// scanner shared with the model-file loader.
+//
+// The readers never end the process: they return 0 or the failure status
+// (21..23 SM file, 11..13 GSM file) and set *message to the text the exiting
+// entries sm2geo_init / gsm2geo_init print. A reader keeps no state of its
+// own, so reads into different tables may run at the same time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvik::detail {
+
+// Highest external degree and harmonic count the evaluation can hold.
+inline constexpr int kMaxRotDegExt = 3;
+inline constexpr int kMaxRotHarm = 6;
+
+// Reads a whole file into *text. False when it cannot be opened or read.
+bool read_whole_file(const char *path, std::string *text);
+
+// Cursor over an in-memory text with the conversions of the formatted
+// reader: numbers skip any white space (line breaks included) before them and
+// parse as "%lg" (sign, '+' too, decimal or hexadecimal, exponent, inf, nan)
+// or "%d"; lines are read whole, however long. Line numbers count from 1.
+class TextScanner {
+public:
+  enum class Result { ok, eof, bad, range };
+
+  explicit TextScanner(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  int line() const { return line_; }
+  std::size_t pos() const { return pos_; }
+
+  // Next whole line without its line break; false at end of text.
+  bool read_line(std::string_view *out);
+  // Skips the rest of the current line and its line break.
+  void skip_line();
+  // Skips white space, line breaks included.
+  void skip_space();
+  // True when only blanks (no line break) stand before the next word.
+  bool word_on_this_line();
+  Result read_double(double *value);
+  Result read_int(int *value);
+  // The text of the next word (for messages), or "end of file".
+  std::string next_word_for_message();
+
+private:
+  void advance(std::size_t n);
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// Non-exiting readers over in-memory text; `name` is used in messages.
+// On success *ncoeff receives the table capacity the header asks for
+// (ncoeff_ext^2 * ncoeff_day, times ncoeff_ann for GSM) and 0 is returned.
+// Header values are stored through deg_ext / deg_day / deg_ann as read.
+int read_sm2geo(std::string_view text, const char *name, int *deg_ext, int *deg_day, int maxcoeff,
+                double *coeff, int *ncoeff, std::string *message);
+int read_gsm2geo(std::string_view text, const char *name, int *deg_ext, int *deg_day, int *deg_ann,
+                 int maxcoeff, double *coeff, int *ncoeff, std::string *message);
+
+// File forms: an unopenable file gives 21 (SM) or 11 (GSM).
+int read_sm2geo_file(const char *fname, int *deg_ext, int *deg_day, int maxcoeff, double *coeff,
+                     int *ncoeff, std::string *message);
+int read_gsm2geo_file(const char *fname, int *deg_ext, int *deg_day, int *deg_ann, int maxcoeff,
+                      double *coeff, int *ncoeff, std::string *message);
+
+} // namespace orvik::detail
