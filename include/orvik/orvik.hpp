@@ -1,0 +1,365 @@
+// orvik/orvik.hpp - the C++ interface of the orvik geomagnetic field model.
+//
+// A Model owns one loaded model record (on the heap) and evaluates the
+// internal field (core and crust), the external field (magnetosphere plus the
+// field it induces in the Earth) and their sum at given times and places,
+// point by point or in batches spread over threads. Free functions convert
+// times (ISO-8601 UTC, decimal years) to the library's day count, geodetic
+// (WGS84) positions to geocentric ones, and field components to the derived
+// elements H, F, D, I.
+//
+// Conventions used throughout:
+//  - time: days from 2000-01-01T00:00 UT ("fday"); a decimal year y is the day
+//    (y - 2000) * 365.25;
+//  - position: geocentric radius in km, geocentric colatitude and east
+//    longitude in radians;
+//  - activity drivers: Est, Ist and IMF-By in nT; Est = 9999 switches the Est
+//    and Ist parts off;
+//  - field: nT; x north, y east, z down (in the geocentric frame unless a
+//    function says otherwise); f the total intensity.
+//
+// Thread safety: a const Model may be used for evaluation from any number of
+// threads at once. Non-const members (commands, setters, assignment) must not
+// run while another thread uses the same Model. Different Model objects are
+// independent. Library messages (the diagnostic echo of the verbose mode and
+// the notes of the degree commands) go to the process-wide message sink of
+// orvik3d1.h (orvik_set_message_sink), standard output by default.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvik {
+
+/// Version of this interface.
+inline constexpr int version_major = 0;
+inline constexpr int version_minor = 1;
+
+/// Size in bytes of the model record owned by a Model.
+inline constexpr std::size_t record_size = 455744;
+
+/// Reference radius of every expansion, km.
+inline constexpr double reference_radius = 6371.2;
+
+/// Value of Est that switches the Est and Ist parts off.
+inline constexpr double est_off = 9999.0;
+
+/// Failure of the library: a model that could not be loaded, or an illegal
+/// control command. status() is the library's status: 38 main model file
+/// cannot be opened, 31..36 and 39 faults of the main file, 21..23 of the SM
+/// rotation file, 11..13 of the GSM rotation file, -1 illegal command.
+/// what() is the library's message for it (without a trailing line break).
+class Error : public std::runtime_error {
+public:
+  Error(int status, const std::string &message) : std::runtime_error(message), status_(status) {}
+  /// The library's status of the failure.
+  int status() const noexcept { return status_; }
+
+private:
+  int status_;
+};
+
+/// Field components at one point, nT: x north, y east, z down, f total
+/// intensity.
+struct Field {
+  double x = 0, y = 0, z = 0, f = 0;
+};
+
+/// Field components at one point without an intensity, nT.
+struct Vector {
+  double x = 0, y = 0, z = 0;
+};
+
+/// Activity drivers of the external field, nT. Est = 9999 (est_off)
+/// switches the Est and Ist parts off.
+struct Drivers {
+  double est = 0, ist = 0, imf_by = 0;
+};
+
+/// One evaluation point: time (days from 2000-01-01T00:00 UT), geocentric
+/// radius (km), colatitude and east longitude (radians) and the drivers.
+struct Point {
+  double fday = 0, rad = 0, theta = 0, phi = 0;
+  double est = 0, ist = 0, imf_by = 0;
+};
+
+/// Which field a batch evaluation computes.
+enum class Source {
+  internal, ///< core and crust (Model::internal)
+  external, ///< magnetosphere plus induced (Model::external)
+  total     ///< the sum of both (Model::total)
+};
+
+/// The parts of the external field that can be switched off and on. The
+/// value is the control slot of the part in the model record.
+enum class ExternalPart : int {
+  sm = 4,              ///< static SM part (degree as loaded)
+  sm_induced = 5,      ///< field induced by the static SM part
+  est = 6,             ///< Est-driven SM part
+  ist = 7,             ///< Ist-driven SM part
+  gsm = 8,             ///< static GSM part
+  gsm_induced = 9,     ///< field induced by the static GSM part
+  imf_by = 10,         ///< IMF-By-driven GSM part
+  imf_by_induced = 11, ///< field induced by the IMF-By part
+  est_factor = 12      ///< scaling of Est and Ist by the model's SM factor
+};
+
+/// The three files of a model.
+struct ModelPaths {
+  std::string main; ///< main model coefficient file
+  std::string sm;   ///< SM rotation coefficient file
+  std::string gsm;  ///< GSM rotation coefficient file
+
+  /// The standard names in a directory: DIR/orvik-3.1.cof, DIR/sm2geo_coeff,
+  /// DIR/gsm2geo_coeff.
+  static ModelPaths in_directory(const std::string &dir);
+};
+
+/// Inputs of a batch, as a structure of arrays. Every span has either n
+/// elements (one per point) or exactly one (the same value for every point),
+/// where n is the largest size among them. The driver spans may also be empty
+/// (meaning 0 for every point). The spans must stay valid during the call.
+struct PointSpans {
+  std::span<const double> fday, rad, theta, phi;
+  std::span<const double> est{}, ist{}, imf_by{};
+};
+
+/// Outputs of a batch: x, y, z must have n elements; f must have n elements
+/// or be empty (not written). For Source::external, f receives
+/// sqrt(x*x + y*y + z*z).
+struct FieldSpans {
+  std::span<double> x, y, z, f{};
+};
+
+/// Options of a batch evaluation.
+struct BatchOptions {
+  /// Number of threads; 0 means std::thread::hardware_concurrency(). Small
+  /// batches use fewer threads. The result does not depend on it.
+  unsigned threads = 0;
+};
+
+/// A loaded model: one model record owned on the heap.
+///
+/// Evaluation members are const and may run from several threads at once on
+/// the same object; they report nothing and throw nothing. Anything the C
+/// evaluation entries would write into the record during an evaluation is
+/// settled when the model is loaded and after every command, so a const
+/// evaluation reads the record only. Results of the point and batch members
+/// are identical to the bit with those of the C entries orvik_internal_field_mp,
+/// orvik_external_field_mp and orvik_field_mp on the same record, for every
+/// finite input; a NaN time or position gives NaN components.
+///
+/// A moved-from Model may only be assigned to or destroyed.
+class Model {
+public:
+  /// Loads a model from its three files.
+  /// @param main, sm, gsm  the main model file and the SM and GSM rotation
+  ///   files.
+  /// @param verbose  switches the diagnostic echo on (loader and evaluations).
+  /// @throws Error with the library's status and message when a file cannot be
+  ///   opened or is malformed. Never ends the process.
+  Model(const std::string &main, const std::string &sm, const std::string &gsm,
+        bool verbose = false);
+  /// Loads a model from ModelPaths. @throws Error as above.
+  explicit Model(const ModelPaths &paths, bool verbose = false);
+  /// Loads the three standard names in a directory (ModelPaths::in_directory).
+  /// @throws Error as above.
+  static Model from_directory(const std::string &dir, bool verbose = false);
+
+  /// Copies the whole record (about 455 KB).
+  Model(const Model &other);
+  Model &operator=(const Model &other);
+  Model(Model &&) noexcept;
+  Model &operator=(Model &&) noexcept;
+  ~Model();
+
+  // ---- Commands and settings (not thread-safe with respect to this object)
+
+  /// Applies one control command (DEGREE, NO, RESET and VERBOSE families,
+  /// e.g. "DEGREE 1 13", "NO GSM_IND", "RESET EST", "VERBOSE ON").
+  /// @return the command's result: 0 for DEGREE and NO, the restored value
+  ///   for RESET, 1 for VERBOSE ON, 0 for VERBOSE OFF.
+  /// @throws Error with status -1 for an illegal command (the record is left
+  ///   unchanged; the library also sends its message to the message sink).
+  int command(std::string_view action);
+
+  /// Sets the range of internal degrees summed, like the command
+  /// "DEGREE min max": the bounds are exchanged when min > max, a lower bound
+  /// below 1 becomes 1 and an upper bound above the model's degree becomes
+  /// that degree (each with a note to the message sink). Throws nothing.
+  void set_degree_range(int min, int max);
+  /// Restores the loaded degree range 1..degree(), like "DEGREE RESET".
+  void reset_degree_range();
+  /// The working degree range (lowest, highest degree summed).
+  std::pair<int, int> degree_range() const noexcept;
+
+  /// Switches a part of the external field off (like the command "NO ...")
+  /// or back on to its value right after loading (its degree, or 1). A part
+  /// the model does not have stays off. Throws nothing. Unlike the command
+  /// "RESET EST"/"RESET IST", which restore 0, switching est or ist on
+  /// restores 1.
+  void set_part(ExternalPart part, bool on);
+  /// Whether a part of the external field is on (its control slot > 0).
+  bool part_enabled(ExternalPart part) const noexcept;
+
+  /// Switches the diagnostic echo on or off (like "VERBOSE ON"/"VERBOSE OFF").
+  void set_verbose(bool on);
+  bool verbose() const noexcept;
+
+  // ---- Information
+
+  /// Degree of the static internal coefficients of the model (1..120).
+  int degree() const noexcept;
+  /// Model epoch as a decimal year (2000.0 when the file gives none).
+  double epoch() const noexcept;
+  /// Model epoch on the day scale.
+  double epoch_day() const noexcept;
+  /// The 15 working control slots of the record.
+  std::array<int, 15> controls() const noexcept;
+  /// The raw record (record_size bytes, layout of tmodel in tmodel.h), for
+  /// passing to the C entries of orvik3d1.h or for storing. Valid while the
+  /// Model lives and is not modified.
+  const void *record_data() const noexcept;
+
+  // ---- Evaluation at one point (const, thread-safe, noexcept)
+
+  /// Internal field at time fday (days), radius rad (km), colatitude theta and
+  /// east longitude phi (radians). f is sqrt(h*h + z*z), h the horizontal
+  /// intensity, as the C entry computes it.
+  Field internal(double fday, double rad, double theta, double phi) const noexcept;
+  /// External plus induced field at one point for the given drivers.
+  Vector external(double fday, double rad, double theta, double phi,
+                  const Drivers &drivers) const noexcept;
+  /// Internal plus external field; f is sqrt(x*x + y*y + z*z) of the sum.
+  Field total(double fday, double rad, double theta, double phi,
+              const Drivers &drivers) const noexcept;
+  /// Internal, external (f = sqrt(x*x + y*y + z*z)) or total field at p.
+  Field evaluate(Source source, const Point &p) const noexcept;
+
+  // ---- Batch evaluation (const, thread-safe)
+
+  /// Evaluates every point of a batch, spread over opt.threads threads. The
+  /// result of each point is identical to the bit with evaluate() for it.
+  /// @throws std::invalid_argument when the span sizes do not fit (see
+  ///   PointSpans and FieldSpans); std::system_error when no thread can be
+  ///   started.
+  void evaluate(Source source, const PointSpans &in, const FieldSpans &out,
+                const BatchOptions &opt = {}) const;
+  /// The same over an array of points; out must have in.size() elements.
+  /// @throws std::invalid_argument when the sizes differ.
+  void evaluate(Source source, std::span<const Point> in, std::span<Field> out,
+                const BatchOptions &opt = {}) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  void settle() noexcept;
+};
+
+// ---- Time ------------------------------------------------------------------
+
+/// Day count (days from 2000-01-01T00:00 UT) of a decimal year, with 365.25-day
+/// years: (year - 2000) * 365.25. 2005.0 is day 1826.25 (2005-01-01T06:00 UT).
+/// Thread-safe.
+constexpr double day_from_decimal_year(double year) noexcept { return (year - 2000.0) * 365.25; }
+
+/// Decimal year of a day count: 2000 + day / 365.25. Thread-safe.
+constexpr double decimal_year_from_day(double day) noexcept { return 2000.0 + day / 365.25; }
+
+/// Day count of an ISO-8601 UTC date and time, exact in the proleptic
+/// Gregorian calendar (leap years included, no leap seconds). Accepted forms:
+/// "YYYY-MM-DD", then optionally "T" (or one blank) and "hh:mm", "hh:mm:ss"
+/// or "hh:mm:ss.fff..." (any number of decimals), then optionally "Z" or an
+/// offset "+hh:mm", "-hh:mm", "+hhmm", "+hh" that is subtracted to give UT.
+/// Years 0000..9999, hours 00..23, minutes 00..59, seconds 00..59.999...
+/// @return the day count, or no value when the text is not such a date.
+/// Thread-safe.
+std::optional<double> try_day_from_iso(std::string_view text) noexcept;
+
+/// As try_day_from_iso. @throws std::invalid_argument naming the text when it
+/// is not an accepted date.
+double day_from_iso(std::string_view text);
+
+/// ISO-8601 UTC text "YYYY-MM-DDThh:mm:ssZ" of a day count, rounded to
+/// `decimals` decimals of the second (0..9; with decimals > 0 the seconds
+/// carry that many digits after the point). Round trip: for any whole second
+/// of the years 0000..9999, day_from_iso(iso_from_day(d)) == d for
+/// d = day_from_iso(text), and iso_from_day(day_from_iso(t)) == t for t in the
+/// form above. @throws std::invalid_argument for a non-finite day, a result
+/// outside the years 0000..9999 or decimals outside 0..9. Thread-safe.
+std::string iso_from_day(double day, int decimals = 0);
+
+// ---- Position --------------------------------------------------------------
+
+/// WGS84 ellipsoid: equatorial radius (km) and flattening.
+inline constexpr double wgs84_a = 6378.137;
+inline constexpr double wgs84_f = 1.0 / 298.257223563;
+
+/// A geocentric position and the rotation between its geocentric and geodetic
+/// frames: psi is the geodetic minus the geocentric latitude.
+struct Geocentric {
+  double rad = 0;     ///< geocentric radius, km
+  double theta = 0;   ///< geocentric colatitude, radians (0..pi)
+  double phi = 0;     ///< east longitude, radians (-pi..pi)
+  double cos_psi = 1; ///< cosine of psi
+  double sin_psi = 0; ///< sine of psi
+};
+
+/// A geodetic (WGS84) position.
+struct Geodetic {
+  double latitude = 0;  ///< degrees, -90..90
+  double longitude = 0; ///< degrees, -180..180
+  double height = 0;    ///< km above the ellipsoid
+};
+
+/// Geocentric position of a geodetic point: latitude (degrees, -90..90),
+/// longitude (degrees, any value; reduced to -180..180) and height above the
+/// WGS84 ellipsoid (km). Non-finite or out-of-range input gives NaN fields.
+/// Thread-safe.
+Geocentric geocentric_from_geodetic(double latitude_deg, double longitude_deg,
+                                    double height_km) noexcept;
+
+/// Geodetic (WGS84) position of a geocentric point: radius (km), colatitude
+/// and east longitude (radians). Exact to well below a micrometre for
+/// heights above -5000 km. The centre of the Earth gives latitude 90, height
+/// -b. Non-finite input gives NaN fields. Thread-safe.
+Geodetic geodetic_from_geocentric(double rad_km, double theta, double phi) noexcept;
+
+/// Geocentric position (radius, colatitude, longitude and the frame rotation)
+/// of a geocentric point; psi follows from its geodetic latitude. Thread-safe.
+Geocentric geocentric_frame(double rad_km, double theta, double phi) noexcept;
+
+/// Rotates north and down components from the geocentric into the geodetic
+/// frame of `where`: x' = x cos psi + z sin psi, z' = z cos psi - x sin psi;
+/// y and f are unchanged. Thread-safe.
+Field to_geodetic_frame(const Field &geocentric, const Geocentric &where) noexcept;
+Vector to_geodetic_frame(const Vector &geocentric, const Geocentric &where) noexcept;
+
+/// Rotates north and down components from the geodetic into the geocentric
+/// frame (the inverse of to_geodetic_frame). Thread-safe.
+Field to_geocentric_frame(const Field &geodetic, const Geocentric &where) noexcept;
+
+// ---- Derived elements ------------------------------------------------------
+
+/// The derived elements of a field vector.
+struct Elements {
+  double h = 0; ///< horizontal intensity sqrt(x*x + y*y), nT
+  double f = 0; ///< total intensity sqrt(x*x + y*y + z*z), nT
+  double d = 0; ///< declination atan2(y, x), degrees east of north, -180..180
+  double i = 0; ///< inclination atan2(z, h), degrees, positive down, -90..90
+};
+
+/// Derived elements of the components x (north), y (east), z (down) in nT.
+/// NaN components give NaN elements. Thread-safe.
+Elements elements(double x, double y, double z) noexcept;
+inline Elements elements(const Field &v) noexcept { return elements(v.x, v.y, v.z); }
+inline Elements elements(const Vector &v) noexcept { return elements(v.x, v.y, v.z); }
+
+} // namespace orvik
