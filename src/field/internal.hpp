@@ -1,0 +1,26 @@
+// Internal (core and crustal) field of a model record: the literal algorithm
+// (plmbar, then magfdz with its per-coefficient arrays) and a fast path that
+// performs the same floating-point operations in the same order and so gives
+// the same bits.
+#pragma once
+
+#include "tmodel.h"
+
+namespace orvik::detail {
+
+// Lowers control[CTRL_DEG_INT] to deg_int if it exceeds it (what an evaluation
+// would do); returns true if it changed. The C++ API settles a model once with
+// this, then evaluates const.
+bool settle_internal_control(tmodel &m);
+
+// Fast path: same bits as the literal algorithm; const, thread-safe, allocates
+// nothing per call, prints nothing, keeps no large arrays on the stack.
+void internal_field(const tmodel &m, double fday, double rad, double theta, double phi,
+                    double &x, double &y, double &z, double &f);
+
+// The literal algorithm (plmbar, then magfdz with its per-coefficient arrays),
+// for tests and benchmarks; prints nothing.
+void internal_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
+                            double &x, double &y, double &z, double &f);
+
+} // namespace orvik::detail
