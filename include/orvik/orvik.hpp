@@ -266,7 +266,7 @@ private:
 // ---- Time ------------------------------------------------------------------
 
 /// Day count (days from 2000-01-01T00:00 UT) of a decimal year, with 365.25-day
-/// years: (year - 2000) * 365.25. 2005.0 is day 1826.25 (2005-01-01T06:00 UT).
+/// years: (year - 2000) * 365.25. 2005.0 is day 1826.25 (2004-12-31T06:00 UT).
 /// Thread-safe.
 constexpr double day_from_decimal_year(double year) noexcept { return (year - 2000.0) * 365.25; }
 
