@@ -1,0 +1,58 @@
+// External (magnetospheric) and induced field of a loaded model at one point.
+//
+// Two implementations that give the same bits:
+//  - external_field: the fast path. Every daily and annual harmonic factor is
+//    computed once per call and the rotation, transfer and induction sums run
+//    in the same order with the same operations as the literal algorithm.
+//  - external_field_literal: the algorithm as written, over the rotation
+//    entries sm2geo, sm2geo_green, gsm2geo, gsm2geo_green and the numerics
+//    plmbar, magfdz, magfdz_ext. Kept for tests and benchmarks.
+// Both clamp the degrees of an edited record with external_limits(), so no
+// record makes them read or write outside an array. Neither prints.
+#pragma once
+
+#include "tmodel.h"
+
+namespace orvik::detail {
+
+// Working degrees of one external evaluation, taken from the record and
+// limited to what the arrays and the rotation tables can hold. For a record
+// the loader produced every value equals the record's own.
+struct ExternalLimits {
+  int sm_deg_ext, sm_deg_day;                // SM rotation table header, 0..3 / 0..6
+  int gsm_deg_ext, gsm_deg_day, gsm_deg_ann; // GSM rotation table header, 0..3 / 0..6 / 0..6
+  int sm, sm_ind;                            // CTRL_SM, CTRL_SM_IND: 0..sm_deg_ext
+  int est_deg;                               // degree of the Est/Ist rotation: min(1, sm_deg_ext)
+  int gsm, gsm_ind;                          // CTRL_GSM, CTRL_GSM_IND: 0..gsm_deg_ext
+  int imfby, imfby_ind;                      // CTRL_IMFBY, CTRL_IMFBY_IND: 0..min(1, gsm_deg_ext)
+};
+
+// The one place where the degrees of a record are limited.
+ExternalLimits external_limits(const tmodel &m);
+
+// The eight part sets (geographic coefficients, degrees 1..3) of one
+// evaluation, as the verbose echo synthesises them one by one.
+struct ExternalParts {
+  double sm_in_geo[15], induc_sm[15], est_in_geo[15], ist_in_geo[15];
+  double gsm_in_geo[15], induc_gsm[15], imfby_in_geo[15], induc_imfby[15];
+};
+
+// Fast path: same bits as the literal algorithm; const, thread-safe, allocates
+// nothing, prints nothing.
+void external_field(const tmodel &m, double fday, double rad, double theta, double phi, double est,
+                    double ist, double imf_by, double &x, double &y, double &z);
+
+// The same evaluation that also hands out the eight part sets.
+void external_field_parts(const tmodel &m, double fday, double rad, double theta, double phi,
+                          double est, double ist, double imf_by, double &x, double &y, double &z,
+                          ExternalParts &parts);
+
+// The literal algorithm, for tests and benchmarks; no printing.
+void external_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
+                            double est, double ist, double imf_by, double &x, double &y, double &z);
+
+// Q-response of the Earth: induced / inducing coefficient, degree n = 1..3
+// (rows), harmonic 1..6 (columns), daily and annual, real and imaginary.
+extern const double kQDayR[3][6], kQDayI[3][6], kQAnnR[3][6], kQAnnI[3][6];
+
+} // namespace orvik::detail
