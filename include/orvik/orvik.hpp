@@ -154,7 +154,8 @@ struct BatchOptions {
 /// evaluation reads the record only. Results of the point and batch members
 /// are identical to the bit with those of the C entries orvik_internal_field_mp,
 /// orvik_external_field_mp and orvik_field_mp on the same record, for every
-/// finite input; a NaN time or position gives NaN components.
+/// finite input; a non-finite (NaN or infinite) time or position gives NaN
+/// components without calling the core.
 ///
 /// A moved-from Model may only be assigned to or destroyed.
 class Model {
@@ -248,8 +249,8 @@ public:
   /// Evaluates every point of a batch, spread over opt.threads threads. The
   /// result of each point is identical to the bit with evaluate() for it.
   /// @throws std::invalid_argument when the span sizes do not fit (see
-  ///   PointSpans and FieldSpans); std::system_error when no thread can be
-  ///   started.
+  ///   PointSpans and FieldSpans). When the system cannot start as many
+  ///   threads as asked, the batch runs on fewer (down to the calling thread).
   void evaluate(Source source, const PointSpans &in, const FieldSpans &out,
                 const BatchOptions &opt = {}) const;
   /// The same over an array of points; out must have in.size() elements.
