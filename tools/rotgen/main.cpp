@@ -16,10 +16,11 @@
 namespace {
 
 const char *kUsage =
-    "usage: orvik-rotgen (--g10 X --g11 X --h11 X) [options]\n"
+    "usage: orvik-rotgen (--model FILE | --g10 X --g11 X --h11 X) [options]\n"
     "\n"
     "Fits the SM and GSM rotation coefficient files of a fixed dipole axis.\n"
     "\n"
+    "  --model FILE             main model file; its static g10, g11, h11 give the dipole\n"
     "  --g10 X --g11 X --h11 X  degree-1 internal coefficients (nT) at the model epoch\n"
     "  --sm FILE                write the SM rotation coefficient file\n"
     "  --gsm FILE               write the GSM rotation coefficient file\n"
@@ -63,7 +64,7 @@ void write_file(const std::string &path, const std::string &text) {
 
 int run(int argc, char **argv) {
   std::optional<double> g10, g11, h11;
-  std::string sm_path, gsm_path;
+  std::string sm_path, gsm_path, model_path;
   orvik::rotgen::FitOptions opt;
   int check = 0;
   bool quiet = false;
@@ -83,6 +84,8 @@ int run(int argc, char **argv) {
       g11 = parse_number(a, value()), ++i;
     } else if (a == "--h11") {
       h11 = parse_number(a, value()), ++i;
+    } else if (a == "--model") {
+      model_path = value(), ++i;
     } else if (a == "--sm") {
       sm_path = value(), ++i;
     } else if (a == "--gsm") {
@@ -112,8 +115,18 @@ int run(int argc, char **argv) {
 
   orvik::rotgen::Dipole dip;
   std::string source;
-  if (!(g10 && g11 && h11)) throw UsageError("give the dipole: --g10, --g11 and --h11");
-  dip = {*g10, *g11, *h11};
+  if (!model_path.empty()) {
+    if (g10 || g11 || h11) throw UsageError("give either --model or --g10, --g11, --h11");
+    double epoch = 0.0;
+    dip = orvik::rotgen::read_model_dipole(model_path, &epoch);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", epoch);
+    source = "main model file " + model_path + " at epoch " + buf;
+  } else {
+    if (!(g10 && g11 && h11))
+      throw UsageError("give the dipole: --model FILE, or --g10, --g11 and --h11");
+    dip = {*g10, *g11, *h11};
+  }
   if (sm_path.empty() && gsm_path.empty() && check == 0)
     throw UsageError("nothing to do: give --sm FILE, --gsm FILE or --check N");
 
@@ -121,9 +134,12 @@ int run(int argc, char **argv) {
   const unsigned nthreads =
       opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
   if (!quiet) {
-    opt.progress = [nsamples](double frac) {
-      std::fprintf(stderr, "\rorvik-rotgen: fitting %lld samples: %3.0f%%",
-                   static_cast<long long>(nsamples), 100.0 * frac);
+    opt.progress = [nsamples, last = -1](double frac) mutable {
+      const int pct = static_cast<int>(100.0 * frac);
+      if (pct == last) return;
+      last = pct;
+      std::fprintf(stderr, "\rorvik-rotgen: fitting %lld samples: %3d%%",
+                   static_cast<long long>(nsamples), pct);
       std::fflush(stderr);
     };
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "orvik3d1.h"
+#include "store/loader.hpp"
 
 namespace orvik::rotgen {
 
@@ -65,6 +66,20 @@ Vec3 source_frame_field(const Mat3 &a, const std::array<double, 15> &q, double r
 } // namespace
 
 // ---- Geometry ---------------------------------------------------------------
+
+Dipole read_model_dipole(const std::string &path, double *epoch) {
+  auto model = std::make_unique<tmodel>();
+  std::string message;
+  const int status = detail::load_main_file(path.c_str(), model.get(), 0, &message);
+  if (status != 0) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
+    throw std::runtime_error("cannot read the main model file " + path + " (status " +
+                             std::to_string(status) + (message.empty() ? ")" : "): " + message));
+  }
+  if (epoch) *epoch = 2000.0 + model->ref_day / 365.25;
+  return {model->g[indx(1, 0)], model->g[indx(1, 1)], model->g[indx(1, -1)]};
+}
 
 Vec3 dipole_axis(const Dipole &dip) {
   const double m = std::sqrt(dip.g10 * dip.g10 + dip.g11 * dip.g11 + dip.h11 * dip.h11);

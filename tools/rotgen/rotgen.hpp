@@ -55,6 +55,12 @@ struct Dipole {
   double g10 = 0.0, g11 = 0.0, h11 = 0.0; // nT
 };
 
+// The static g10, g11, h11 of a main model file at its epoch, read with the
+// library's loader. Throws std::runtime_error with the loader's message when
+// the file cannot be read. *epoch (when not null) receives the model epoch
+// as a decimal year.
+Dipole read_model_dipole(const std::string &path, double *epoch = nullptr);
+
 // Unit vector toward the northern geomagnetic pole: -(g11, h11, g10)/|.|.
 Vec3 dipole_axis(const Dipole &dip);
 
