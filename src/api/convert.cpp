@@ -110,7 +110,7 @@ constexpr double kE2 = wgs84_f * (2.0 - wgs84_f);
 
 std::optional<double> try_day_from_iso(std::string_view t) noexcept {
   std::size_t pos = 0;
-  int year, month, day;
+  int year = 0, month = 0, day = 0;
   if (!digits(t, pos, 4, year) || !take(t, pos, '-') || !digits(t, pos, 2, month) ||
       !take(t, pos, '-') || !digits(t, pos, 2, day))
     return std::nullopt;

@@ -1,0 +1,284 @@
+// The Model class of the C++ interface: a heap-owned model record, its
+// commands, and const, thread-safe evaluation (point and batch).
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/message.hpp"
+#include "field/external.hpp"
+#include "field/internal.hpp"
+#include "orvik/orvik.hpp"
+#include "orvik3d1.h"
+#include "store/loader.hpp"
+#include "tmodel.h"
+
+namespace orvik {
+
+static_assert(record_size == sizeof(tmodel));
+
+struct Model::Impl {
+  tmodel rec;
+  // Control slots right after loading (what set_part switches back to).
+  std::array<int, CTRL_NSLOTS> loaded;
+};
+
+namespace {
+
+std::string without_line_break(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+    s.pop_back();
+  return s;
+}
+
+bool finite_position(double fday, double rad, double theta, double phi) noexcept {
+  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Runs fn(begin, end) over [0, n) on up to `threads` threads (the calling
+// thread included), in chunks handed out in order of demand.
+template <class Fn> void parallel_for(std::size_t n, unsigned threads, Fn fn) {
+  if (n == 0) return;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t chunk = n / (static_cast<std::size_t>(threads) * 16);
+  chunk = std::clamp<std::size_t>(chunk, 16, 4096);
+  const std::size_t nchunks = (n + chunk - 1) / chunk;
+  const auto used = static_cast<unsigned>(std::min<std::size_t>(threads, nchunks));
+  if (used <= 1) {
+    fn(std::size_t{0}, n);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&]() {
+    for (;;) {
+      const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+      if (c >= nchunks) return;
+      const std::size_t b = c * chunk;
+      fn(b, std::min(n, b + chunk));
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(used - 1);
+  for (unsigned t = 1; t < used; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error &) {
+      break; // fewer threads; the calling thread takes the rest
+    }
+  }
+  work();
+  for (auto &th : pool)
+    th.join();
+}
+
+} // namespace
+
+// ---- Loading and copying --------------------------------------------------------
+
+Model::Model(const std::string &main, const std::string &sm, const std::string &gsm, bool verbose)
+    : impl_(std::make_unique<Impl>()) {
+  std::string message;
+  const int status =
+      detail::load_model(main.c_str(), sm.c_str(), gsm.c_str(), &impl_->rec,
+                         static_cast<long>(sizeof(tmodel)), verbose ? 1 : 0, &message);
+  if (status != 0) throw Error(status, without_line_break(message));
+  settle();
+  std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), impl_->loaded.begin());
+}
+
+Model::Model(const ModelPaths &p, bool verbose) : Model(p.main, p.sm, p.gsm, verbose) {}
+
+Model Model::from_directory(const std::string &dir, bool verbose) {
+  return Model(ModelPaths::in_directory(dir), verbose);
+}
+
+Model::Model(const Model &other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+
+Model &Model::operator=(const Model &other) {
+  if (this != &other) {
+    if (impl_)
+      *impl_ = *other.impl_;
+    else
+      impl_ = std::make_unique<Impl>(*other.impl_);
+  }
+  return *this;
+}
+
+Model::Model(Model &&) noexcept = default;
+Model &Model::operator=(Model &&) noexcept = default;
+Model::~Model() = default;
+
+void Model::settle() noexcept { detail::settle_internal_control(impl_->rec); }
+
+// ---- Commands ---------------------------------------------------------------------
+
+int Model::command(std::string_view action) {
+  const std::string text(action);
+  const int result = orvik_control(&impl_->rec, text.c_str());
+  settle();
+  if (result == -1)
+    throw Error(-1, detail::format("Illegal command string %s in orvik_control!", text.c_str()));
+  return result;
+}
+
+void Model::set_degree_range(int min, int max) {
+  tmodel &m = impl_->rec;
+  const std::string action = detail::format("DEGREE %d %d", min, max);
+  if (min > max) std::swap(min, max);
+  if (min < 1) {
+    detail::emitf("Min value in %s must be greater or equal one! Reset to 1\n", action.c_str());
+    min = 1;
+  }
+  if (max > m.control[CTRL_DEG_INT]) {
+    detail::emitf("Max value in %s exeeds current limit of %d! Reset to default.\n", action.c_str(),
+                  m.control[CTRL_DEG_INT]);
+    max = m.control[CTRL_DEG_INT];
+  }
+  if (max < 0) max = 0; // an empty range; a negative degree has no meaning
+  m.control[CTRL_DEG_MIN] = min;
+  m.control[CTRL_DEG_MAX] = max;
+  settle();
+}
+
+void Model::reset_degree_range() {
+  tmodel &m = impl_->rec;
+  m.control[CTRL_DEG_MIN] = 1;
+  m.control[CTRL_DEG_MAX] = m.default_control[CTRL_DEG_INT];
+  settle();
+}
+
+std::pair<int, int> Model::degree_range() const noexcept {
+  return {impl_->rec.control[CTRL_DEG_MIN], impl_->rec.control[CTRL_DEG_MAX]};
+}
+
+void Model::set_part(ExternalPart part, bool on) {
+  const int slot = static_cast<int>(part);
+  if (slot < CTRL_SM || slot > CTRL_EST_FAC) return;
+  impl_->rec.control[slot] = on ? impl_->loaded[static_cast<std::size_t>(slot)] : 0;
+  settle();
+}
+
+bool Model::part_enabled(ExternalPart part) const noexcept {
+  const int slot = static_cast<int>(part);
+  if (slot < CTRL_SM || slot > CTRL_EST_FAC) return false;
+  return impl_->rec.control[slot] > 0;
+}
+
+void Model::set_verbose(bool on) { impl_->rec.verbose = on ? 1 : 0; }
+bool Model::verbose() const noexcept { return impl_->rec.verbose != 0; }
+
+// ---- Information -----------------------------------------------------------------
+
+int Model::degree() const noexcept { return impl_->rec.deg_int; }
+double Model::epoch() const noexcept { return decimal_year_from_day(impl_->rec.ref_day); }
+double Model::epoch_day() const noexcept { return impl_->rec.ref_day; }
+
+std::array<int, 15> Model::controls() const noexcept {
+  std::array<int, 15> c;
+  std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), c.begin());
+  return c;
+}
+
+const void *Model::record_data() const noexcept { return &impl_->rec; }
+
+// ---- Evaluation at one point ---------------------------------------------------------
+
+Field Model::internal(double fday, double rad, double theta, double phi) const noexcept {
+  Field r;
+  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
+  detail::internal_field(impl_->rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
+  return r;
+}
+
+Vector Model::external(double fday, double rad, double theta, double phi,
+                       const Drivers &d) const noexcept {
+  Vector r;
+  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN};
+  detail::external_field(impl_->rec, fday, rad, theta, phi, d.est, d.ist, d.imf_by, r.x, r.y, r.z);
+  return r;
+}
+
+Field Model::total(double fday, double rad, double theta, double phi,
+                   const Drivers &d) const noexcept {
+  Field r = internal(fday, rad, theta, phi);
+  const Vector e = external(fday, rad, theta, phi, d);
+  r.x += e.x;
+  r.y += e.y;
+  r.z += e.z;
+  r.f = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  return r;
+}
+
+Field Model::evaluate(Source source, const Point &p) const noexcept {
+  switch (source) {
+  case Source::internal:
+    return internal(p.fday, p.rad, p.theta, p.phi);
+  case Source::external: {
+    const Vector e = external(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
+    return {e.x, e.y, e.z, std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z)};
+  }
+  case Source::total:
+    break;
+  }
+  return total(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
+}
+
+// ---- Batch evaluation ----------------------------------------------------------------
+
+void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
+                     const BatchOptions &opt) const {
+  const std::span<const double> required[] = {in.fday, in.rad, in.theta, in.phi};
+  const std::span<const double> drivers[] = {in.est, in.ist, in.imf_by};
+  std::size_t n = 0;
+  for (const auto &s : required)
+    n = std::max(n, s.size());
+  for (const auto &s : drivers)
+    n = std::max(n, s.size());
+  if (n == 0 && out.x.empty() && out.y.empty() && out.z.empty() && out.f.empty()) return;
+  for (const auto &s : required)
+    if (s.size() != n && s.size() != 1)
+      throw std::invalid_argument("orvik::Model::evaluate: time and position spans must have one "
+                                  "element or as many as the largest input span");
+  for (const auto &s : drivers)
+    if (!s.empty() && s.size() != n && s.size() != 1)
+      throw std::invalid_argument("orvik::Model::evaluate: driver spans must be empty or have one "
+                                  "element or as many as the largest input span");
+  if (out.x.size() != n || out.y.size() != n || out.z.size() != n ||
+      (!out.f.empty() && out.f.size() != n))
+    throw std::invalid_argument(
+        "orvik::Model::evaluate: output spans must have as many elements as the points");
+  auto at = [](std::span<const double> s, std::size_t i) {
+    return s.empty() ? 0.0 : s[s.size() == 1 ? 0 : i];
+  };
+  parallel_for(n, opt.threads, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      const Point p{at(in.fday, i), at(in.rad, i), at(in.theta, i), at(in.phi, i),
+                    at(in.est, i),  at(in.ist, i), at(in.imf_by, i)};
+      const Field r = evaluate(source, p);
+      out.x[i] = r.x;
+      out.y[i] = r.y;
+      out.z[i] = r.z;
+      if (!out.f.empty()) out.f[i] = r.f;
+    }
+  });
+}
+
+void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
+                     const BatchOptions &opt) const {
+  if (in.size() != out.size())
+    throw std::invalid_argument("orvik::Model::evaluate: output span must have as many elements "
+                                "as the input span");
+  parallel_for(in.size(), opt.threads, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i)
+      out[i] = evaluate(source, in[i]);
+  });
+}
+
+} // namespace orvik
