@@ -1,0 +1,573 @@
+// External (magnetospheric) and induced field at one point.
+//
+// Sources: the static SM set, the Est and Ist sets (degree-1 axial SM terms),
+// the static GSM set and the IMF-By set (GSM, degree 1). Each is rotated into
+// geographic coefficients for the time; the daily (and, for the static GSM
+// set, annual) harmonics of each rotation factor times the Q-response of the
+// Earth give the induced coefficients. The Ist part counts as induced. The
+// external sets are summed with magfdz_ext, the induced ones with magfdz, both
+// to degree 3.
+//
+// The fast path computes each harmonic factor once per call (same phase
+// expression as the rotation entries) and otherwise runs every product and
+// sum in the order of the literal algorithm, so both give the same bits.
+#include "field/external.hpp"
+
+#include <cmath>
+
+#include "common/message.hpp"
+#include "orvik3d1.h"
+#include "rotation/rotation.hpp"
+#include "x2geo.h"
+
+namespace orvik::detail {
+
+const double kQDayR[3][6] = {{0.3746, 0.384, 0.389, 0.3923, 0.3947, 0.3965},
+                             {0.4112, 0.4287, 0.4382, 0.4444, 0.4489, 0.4524},
+                             {0.3801, 0.4033, 0.416, 0.4243, 0.4304, 0.4351}};
+const double kQDayI[3][6] = {{0.0242, 0.0216, 0.0203, 0.0196, 0.0192, 0.019},
+                             {0.0444, 0.0402, 0.0382, 0.037, 0.0365, 0.0362},
+                             {0.0576, 0.0531, 0.0509, 0.0497, 0.0491, 0.0489}};
+const double kQAnnR[3][6] = {{0.1275, 0.1921, 0.2309, 0.2527, 0.266, 0.275},
+                             {0.0617, 0.1178, 0.1647, 0.1968, 0.2221, 0.2341},
+                             {0.025, 0.0577, 0.0924, 0.1214, 0.1438, 0.161}};
+const double kQAnnI[3][6] = {{0.0894, 0.1093, 0.1024, 0.0924, 0.0841, 0.0778},
+                             {0.0821, 0.1215, 0.1297, 0.1264, 0.1192, 0.1147},
+                             {0.0557, 0.0932, 0.1113, 0.1176, 0.1182, 0.1167}};
+
+namespace {
+
+constexpr int kExtDeg = 3; // synthesis degree
+constexpr int kNSet = 15;  // coefficients of degrees 1..3
+constexpr int kNLeg = 10;  // Legendre values of degrees 0..3
+constexpr int kMaxH = kGreenMaxHarm;
+constexpr double kEstOff = 9999.0;
+
+int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int count(int n) { return n * (n + 2); }
+
+// Q-response of degree n (1..3), harmonic k (1..6).
+double qdr(int n, int k) { return kQDayR[n - 1][k - 1]; }
+double qdi(int n, int k) { return kQDayI[n - 1][k - 1]; }
+double qar(int n, int k) { return kQAnnR[n - 1][k - 1]; }
+double qai(int n, int k) { return kQAnnI[n - 1][k - 1]; }
+
+// Every coefficient set of one evaluation.
+struct Sets {
+  double geo_ext[kNSet] = {}, geo_ind[kNSet] = {};
+  ExternalParts parts = {};
+};
+
+// Harmonic factors of one call: index h + kMaxH for h = -kMaxH..kMaxH.
+struct Harmonics {
+  double dr[2 * kMaxH + 1], di[2 * kMaxH + 1]; // daily pair
+  double ar[2 * kMaxH + 1], ai[2 * kMaxH + 1]; // annual pair
+};
+
+void fill_harmonics(double fday, int ndays, int nann, Harmonics &h) {
+  for (int md = -ndays; md <= ndays; ++md)
+    harmonic_pair(md, kOmegaDay, fday, h.dr[md + kMaxH], h.di[md + kMaxH]);
+  for (int ma = -nann; ma <= nann; ++ma)
+    harmonic_pair(ma, kOmegaYear, fday, h.ar[ma + kMaxH], h.ai[ma + kMaxH]);
+}
+
+// First table position of degree n in a table with `per_pair` values per
+// (source order, geographic order) pair.
+int degree_offset(int n, int per_pair) {
+  int off = 0;
+  for (int d = 1; d < n; ++d)
+    off += (2 * d + 1) * (2 * d + 1) * per_pair;
+  return off;
+}
+
+// sm2geo with precomputed daily factors.
+void rotate_sm(const Harmonics &h, int deg_want, int deg_ext, int deg_day, const double *coeff,
+               const double *src, double *geo) {
+  const int ne = count(deg_ext);
+  for (int i = 0; i < ne; ++i)
+    geo[i] = 0.0;
+  const double *c = coeff;
+  for (int n = 1; n <= deg_want; ++n)
+    for (int i1 = 0; i1 <= 2 * n; ++i1) {
+      const double s = src[indx(n, i2m(i1))];
+      double sh[2 * kMaxH + 1];
+      for (int md = -deg_day; md <= deg_day; ++md)
+        sh[md + kMaxH] = s * h.dr[md + kMaxH];
+      for (int i2 = 0; i2 <= 2 * n; ++i2) {
+        double &acc = geo[indx(n, i2m(i2))];
+        for (int md = -deg_day; md <= deg_day; ++md)
+          acc += sh[md + kMaxH] * *c++;
+      }
+    }
+}
+
+// gsm2geo with precomputed daily and annual factors.
+void rotate_gsm(const Harmonics &h, int deg_want, int deg_day, int deg_ann, const double *coeff,
+                const double *src, double *geo) {
+  const int nw = count(deg_want);
+  for (int i = 0; i < nw; ++i)
+    geo[i] = 0.0;
+  const double *c = coeff;
+  const double *har = h.ar + kMaxH;
+  for (int n = 1; n <= deg_want; ++n)
+    for (int i1 = 0; i1 <= 2 * n; ++i1) {
+      const double s = src[indx(n, i2m(i1))];
+      double sh[2 * kMaxH + 1];
+      for (int md = -deg_day; md <= deg_day; ++md)
+        sh[md + kMaxH] = s * h.dr[md + kMaxH];
+      for (int i2 = 0; i2 <= 2 * n; ++i2) {
+        double acc = geo[indx(n, i2m(i2))];
+        for (int md = -deg_day; md <= deg_day; ++md) {
+          const double g = sh[md + kMaxH];
+          for (int ma = -deg_ann; ma <= deg_ann; ++ma)
+            acc += g * har[ma] * *c++;
+        }
+        geo[indx(n, i2m(i2))] = acc;
+      }
+    }
+}
+
+// Daily transfer pair of one (source, geographic) block of the SM table,
+// harmonics 1..deg_day: the elements sm2geo_green builds, summed in its order.
+void sm_green_block(const Harmonics &h, int deg_day, const double *c, double *gr, double *gi) {
+  const double *cc = c + deg_day; // cc[md]
+  for (int k = 1; k <= deg_day; ++k) {
+    double r = 0.0, i = 0.0;
+    r += h.dr[kMaxH - k] * cc[-k];
+    i += h.di[kMaxH - k] * cc[-k];
+    r += h.dr[kMaxH + k] * cc[k];
+    i += h.di[kMaxH + k] * cc[k];
+    gr[k] = r;
+    gi[k] = i;
+  }
+}
+
+// Products of the daily pair with the annual real factor, as gsm2geo_green
+// forms them per table value: pr = dr*ar, pi = di*ar.
+struct GsmProducts {
+  double pr[2 * kMaxH + 1][2 * kMaxH + 1], pi[2 * kMaxH + 1][2 * kMaxH + 1];
+  double annr[2 * kMaxH + 1], anni[2 * kMaxH + 1]; // md = 0: 1.0*ar, 1.0*ai
+};
+
+void fill_products(const Harmonics &h, int deg_day, int deg_ann, GsmProducts &p) {
+  for (int md = -deg_day; md <= deg_day; ++md)
+    for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
+      p.pr[md + kMaxH][ma + kMaxH] = h.dr[md + kMaxH] * h.ar[ma + kMaxH];
+      p.pi[md + kMaxH][ma + kMaxH] = h.di[md + kMaxH] * h.ar[ma + kMaxH];
+    }
+  for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
+    p.annr[ma + kMaxH] = h.dr[kMaxH] * h.ar[ma + kMaxH];
+    p.anni[ma + kMaxH] = h.dr[kMaxH] * h.ai[ma + kMaxH];
+  }
+}
+
+// Daily (k = 1..deg_day) and annual (j = 1..deg_ann) transfer pairs of one
+// (source, geographic) block of the GSM table, as gsm2geo_green builds them.
+void gsm_green_block(const GsmProducts &p, int deg_day, int deg_ann, const double *c, double *gdr,
+                     double *gdi, double *gar, double *gai) {
+  const int na = 2 * deg_ann + 1;
+  for (int k = 1; k <= deg_day; ++k) {
+    double r = 0.0, i = 0.0;
+    for (int sgn = -1; sgn <= 1; sgn += 2) {
+      const int md = sgn * k;
+      const double *cm = c + (md + deg_day) * na + deg_ann; // cm[ma]
+      const double *pr = p.pr[md + kMaxH] + kMaxH;
+      const double *pi = p.pi[md + kMaxH] + kMaxH;
+      for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
+        r += pr[ma] * cm[ma];
+        i += pi[ma] * cm[ma];
+      }
+    }
+    gdr[k] = r;
+    gdi[k] = i;
+  }
+  const double *c0 = c + deg_day * na + deg_ann; // md = 0, c0[ma]
+  for (int j = 1; j <= deg_ann; ++j) {
+    double r = 0.0, i = 0.0;
+    r += p.annr[kMaxH - j] * c0[-j];
+    i += p.anni[kMaxH - j] * c0[-j];
+    r += p.annr[kMaxH + j] * c0[j];
+    i += p.anni[kMaxH + j] * c0[j];
+    gar[j] = r;
+    gai[j] = i;
+  }
+}
+
+// All coefficient sets of one evaluation, fast.
+void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, double est, double ist,
+                     double imf_by, Sets &S) {
+  Harmonics h;
+  const int ndays = L.sm_deg_day > L.gsm_deg_day ? L.sm_deg_day : L.gsm_deg_day;
+  fill_harmonics(fday, ndays, L.gsm_deg_ann, h);
+  ExternalParts &P = S.parts;
+
+  // Static SM part.
+  if (L.sm > 0) {
+    rotate_sm(h, L.sm, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, m.sm, P.sm_in_geo);
+    for (int i = 0; i < count(L.sm); ++i)
+      S.geo_ext[i] += P.sm_in_geo[i];
+  }
+
+  // Field induced by the static SM part.
+  if (L.sm_ind > 0) {
+    const int dd = L.sm_deg_day, per = 2 * dd + 1;
+    for (int n = 1; n <= L.sm_ind; ++n) {
+      const double *c = m.coeff_sm2geo + degree_offset(n, per);
+      for (int i1 = 0; i1 <= 2 * n; ++i1) {
+        const double s = m.sm[indx(n, i2m(i1))];
+        for (int i2 = 0; i2 <= 2 * n; ++i2, c += per) {
+          double gr[kMaxH + 1], gi[kMaxH + 1];
+          sm_green_block(h, dd, c, gr, gi);
+          double &acc = P.induc_sm[indx(n, i2m(i2))];
+          for (int k = 1; k <= dd; ++k)
+            acc += qdr(n, k) * s * gr[k] - qdi(n, k) * s * gi[k];
+        }
+      }
+    }
+    for (int i = 0; i < kNSet; ++i)
+      S.geo_ind[i] += P.induc_sm[i];
+  }
+
+  // Est and Ist parts.
+  if (est != kEstOff) {
+    const double fac = m.control[CTRL_EST_FAC] > 0 ? m.est_fac : 1.0;
+    if (m.control[CTRL_EST] > 0) {
+      const double src[3] = {(-fac) * est, 0.0, 0.0};
+      rotate_sm(h, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, src, P.est_in_geo);
+      for (int i = 0; i < 3; ++i)
+        S.geo_ext[i] += P.est_in_geo[i];
+    }
+    if (m.control[CTRL_IST] > 0) {
+      const double src[3] = {(-fac) * ist, 0.0, 0.0};
+      rotate_sm(h, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, src, P.ist_in_geo);
+      for (int i = 0; i < 3; ++i)
+        S.geo_ind[i] += P.ist_in_geo[i];
+    }
+  }
+
+  const int gd = L.gsm_deg_day, ga = L.gsm_deg_ann;
+  const int gper = (2 * gd + 1) * (2 * ga + 1);
+  GsmProducts prod;
+  if (L.gsm_ind > 0 || L.imfby_ind > 0) fill_products(h, gd, ga, prod);
+
+  // Static GSM part.
+  if (L.gsm > 0) {
+    rotate_gsm(h, L.gsm, gd, ga, m.coeff_gsm2geo, m.gsm, P.gsm_in_geo);
+    for (int i = 0; i < count(L.gsm); ++i)
+      S.geo_ext[i] += P.gsm_in_geo[i];
+  }
+
+  // Field induced by the static GSM part: daily and annual harmonics.
+  if (L.gsm_ind > 0) {
+    for (int n = 1; n <= L.gsm_ind; ++n) {
+      const double *c = m.coeff_gsm2geo + degree_offset(n, gper);
+      for (int i1 = 0; i1 <= 2 * n; ++i1) {
+        const double s = m.gsm[indx(n, i2m(i1))];
+        for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
+          double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
+          gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
+          double &acc = P.induc_gsm[indx(n, i2m(i2))];
+          for (int k = 1; k <= gd; ++k)
+            acc += qdr(n, k) * s * gdr[k] - qdi(n, k) * s * gdi[k];
+          for (int j = 1; j <= ga; ++j)
+            acc += qar(n, j) * s * gar[j] - qai(n, j) * s * gai[j];
+        }
+      }
+    }
+    for (int i = 0; i < kNSet; ++i)
+      S.geo_ind[i] += P.induc_gsm[i];
+  }
+
+  // IMF-By part.
+  double imf_src[3] = {0.0, 0.0, 0.0};
+  for (int i = 0; i < count(L.imfby); ++i)
+    imf_src[i] = imf_by * m.imfby[i];
+  if (L.imfby > 0) {
+    rotate_gsm(h, L.imfby, gd, ga, m.coeff_gsm2geo, imf_src, P.imfby_in_geo);
+    for (int i = 0; i < count(L.imfby); ++i)
+      S.geo_ext[i] += P.imfby_in_geo[i];
+  }
+
+  // Field induced by the IMF-By part: daily harmonics only.
+  if (L.imfby_ind > 0) {
+    for (int n = 1; n <= L.imfby_ind; ++n) {
+      const double *c = m.coeff_gsm2geo + degree_offset(n, gper);
+      for (int i1 = 0; i1 <= 2 * n; ++i1) {
+        const double s = m.imfby[indx(n, i2m(i1))] * imf_by;
+        for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
+          double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
+          gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
+          double &acc = P.induc_imfby[indx(n, i2m(i2))];
+          for (int k = 1; k <= gd; ++k)
+            acc += s * (qdr(n, k) * gdr[k] - qdi(n, k) * gdi[k]);
+        }
+      }
+    }
+    for (int i = 0; i < kNSet; ++i)
+      S.geo_ind[i] += P.induc_imfby[i];
+  }
+}
+
+// magfdz (internal) and magfdz_ext (external) of degree 3 at one point, in one
+// pass: the same operations in the same order, without the per-coefficient
+// arrays, with sin and cos of m*phi formed once per order.
+void synthesise_pair(const double *p, const double *dp, double theta, double phi, double r,
+                     const double *gi, const double *ge, double &xi, double &yi, double &zi,
+                     double &xe, double &ye, double &ze) {
+  const double b = 6371.2 / r;
+  double s = std::sin(theta);
+  if (std::fabs(s) < 1e-10) s = 1e-10;
+  double cm[kExtDeg + 1], sm[kExtDeg + 1];
+  for (int m = 1; m <= kExtDeg; ++m) {
+    cm[m] = std::cos(static_cast<double>(m) * phi);
+    sm[m] = std::sin(static_cast<double>(m) * phi);
+  }
+  double x1 = 0.0, y1 = 0.0, z1 = 0.0, x2 = 0.0, y2 = 0.0, z2 = 0.0;
+  for (int l = 1; l <= kExtDeg; ++l) {
+    const double bi = std::pow(b, l + 2), be = std::pow(b, 1 - l);
+    const double di = -static_cast<double>(l + 1), de = static_cast<double>(l);
+    const int k = l * l - 1, j0 = l * (l + 1) / 2;
+    x1 += gi[k] * (dp[j0] * bi);
+    z1 += gi[k] * (di * p[j0] * bi);
+    x2 += ge[k] * (dp[j0] * be);
+    z2 += ge[k] * (de * p[j0] * be);
+    for (int m = 1; m <= l; ++m) {
+      const double c = cm[m], sn = sm[m];
+      const int kg = l * l + 2 * m - 2, kh = kg + 1, j = j0 + m;
+      {
+        const double qn = dp[j] * bi, qe = static_cast<double>(m) * p[j] * bi / s,
+                     qd = di * p[j] * bi;
+        x1 = (x1 + gi[kg] * (qn * c)) + gi[kh] * (qn * sn);
+        y1 = (y1 + gi[kg] * (qe * sn)) + gi[kh] * (-qe * c);
+        z1 = (z1 + gi[kg] * (qd * c)) + gi[kh] * (qd * sn);
+      }
+      {
+        const double qn = dp[j] * be, qe = static_cast<double>(m) * p[j] * be / s,
+                     qd = de * p[j] * be;
+        x2 = (x2 + ge[kg] * (qn * c)) + ge[kh] * (qn * sn);
+        y2 = (y2 + ge[kg] * (qe * sn)) + ge[kh] * (-qe * c);
+        z2 = (z2 + ge[kg] * (qd * c)) + ge[kh] * (qd * sn);
+      }
+    }
+  }
+  xi = x1;
+  yi = y1;
+  zi = z1;
+  xe = x2;
+  ye = y2;
+  ze = z2;
+}
+
+void legendre3(double theta, double *p, double *dp) {
+  const double costh = std::cos(theta);
+  const int lmax = kExtDeg, inorm = 1;
+  plmbar(p, dp, &costh, &lmax, &inorm);
+}
+
+// One set alone, with the literal synthesis (verbose echo).
+void synth_one(bool internal, const double *p, const double *dp, double theta, double phi,
+               double rad, const double *g, double &x, double &y, double &z) {
+  double dx[kNSet], dy[kNSet], dz[kNSet], dpot[kNSet], h, f, ainc, d, pot;
+  const int lmax = kExtDeg;
+  if (internal)
+    magfdz(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
+           &pot);
+  else
+    magfdz_ext(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
+               &pot);
+}
+
+void evaluate_fast(const tmodel &m, double fday, double rad, double theta, double phi, double est,
+                   double ist, double imf_by, double &x, double &y, double &z, Sets &S) {
+  const ExternalLimits L = external_limits(m);
+  build_sets_fast(m, L, fday, est, ist, imf_by, S);
+  double p[kNLeg], dp[kNLeg];
+  legendre3(theta, p, dp);
+  double xi, yi, zi, xe, ye, ze;
+  synthesise_pair(p, dp, theta, phi, rad, S.geo_ind, S.geo_ext, xi, yi, zi, xe, ye, ze);
+  x = xe + xi;
+  y = ye + yi;
+  z = ze + zi;
+}
+
+} // namespace
+
+ExternalLimits external_limits(const tmodel &m) {
+  ExternalLimits L;
+  L.sm_deg_ext = clampi(m.sm2geo_deg_ext, 0, kExtDeg);
+  L.sm_deg_day = clampi(m.sm2geo_deg_day, 0, kMaxH);
+  L.gsm_deg_ext = clampi(m.gsm2geo_deg_ext, 0, kExtDeg);
+  L.gsm_deg_day = clampi(m.gsm2geo_deg_day, 0, kMaxH);
+  L.gsm_deg_ann = clampi(m.gsm2geo_deg_ann, 0, kMaxH);
+  L.sm = clampi(m.control[CTRL_SM], 0, L.sm_deg_ext);
+  L.sm_ind = clampi(m.control[CTRL_SM_IND], 0, L.sm_deg_ext);
+  L.est_deg = L.sm_deg_ext < 1 ? L.sm_deg_ext : 1;
+  L.gsm = clampi(m.control[CTRL_GSM], 0, L.gsm_deg_ext);
+  L.gsm_ind = clampi(m.control[CTRL_GSM_IND], 0, L.gsm_deg_ext);
+  const int imf_max = L.gsm_deg_ext < 1 ? L.gsm_deg_ext : 1;
+  L.imfby = clampi(m.control[CTRL_IMFBY], 0, imf_max);
+  L.imfby_ind = clampi(m.control[CTRL_IMFBY_IND], 0, imf_max);
+  return L;
+}
+
+void external_field(const tmodel &m, double fday, double rad, double theta, double phi, double est,
+                    double ist, double imf_by, double &x, double &y, double &z) {
+  Sets S;
+  evaluate_fast(m, fday, rad, theta, phi, est, ist, imf_by, x, y, z, S);
+}
+
+void external_field_parts(const tmodel &m, double fday, double rad, double theta, double phi,
+                          double est, double ist, double imf_by, double &x, double &y, double &z,
+                          ExternalParts &parts) {
+  Sets S;
+  evaluate_fast(m, fday, rad, theta, phi, est, ist, imf_by, x, y, z, S);
+  parts = S.parts;
+}
+
+void external_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
+                            double est, double ist, double imf_by, double &x, double &y,
+                            double &z) {
+  const ExternalLimits L = external_limits(m);
+  double geo_ext_field[kNSet] = {}, geo_ind_field[kNSet] = {};
+  double sm_in_geo[kNSet] = {}, induc_sm[kNSet] = {}, est_in_geo[kNSet] = {},
+         ist_in_geo[kNSet] = {}, gsm_in_geo[kNSet] = {}, induc_gsm[kNSet] = {},
+         imfby_in_geo[kNSet] = {}, induc_imfby[kNSet] = {};
+  double sm_est_field[3] = {}, sm_ist_field[3] = {}, gsm_imfby_field[3] = {};
+  // Cleared here as well, so that no element is ever read unset.
+  tsm2geo_green green_day_r = {}, green_day_i = {}, green_ann_r = {}, green_ann_i = {};
+
+  if (L.sm > 0) {
+    sm2geo(fday, L.sm, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, m.sm, sm_in_geo);
+    for (int i = 0; i < count(L.sm); ++i)
+      geo_ext_field[i] += sm_in_geo[i];
+  }
+  if (L.sm_ind > 0) {
+    sm2geo_green(fday, L.sm_ind, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, green_day_r,
+                 green_day_i);
+    for (int n = 1; n <= L.sm_ind; ++n)
+      for (int msm = -n; msm <= n; ++msm) {
+        const int ism = indx(n, msm);
+        for (int mgeo = -n; mgeo <= n; ++mgeo) {
+          const int igeo = indx(n, mgeo);
+          for (int k = 1; k <= L.sm_deg_day; ++k)
+            induc_sm[igeo] += qdr(n, k) * m.sm[ism] * green_day_r[ism][igeo][k] -
+                              qdi(n, k) * m.sm[ism] * green_day_i[ism][igeo][k];
+        }
+      }
+    for (int i = 0; i < kNSet; ++i)
+      geo_ind_field[i] += induc_sm[i];
+  }
+  if (est != kEstOff) {
+    const double fac = m.control[CTRL_EST_FAC] > 0 ? m.est_fac : 1.0;
+    if (m.control[CTRL_EST] > 0) {
+      sm_est_field[0] = (-fac) * est;
+      sm_est_field[1] = 0.0;
+      sm_est_field[2] = 0.0;
+      sm2geo(fday, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, sm_est_field, est_in_geo);
+      for (int i = 0; i < 3; ++i)
+        geo_ext_field[i] += est_in_geo[i];
+    }
+    if (m.control[CTRL_IST] > 0) {
+      sm_ist_field[0] = (-fac) * ist;
+      sm_ist_field[1] = 0.0;
+      sm_ist_field[2] = 0.0;
+      sm2geo(fday, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, sm_ist_field, ist_in_geo);
+      for (int i = 0; i < 3; ++i)
+        geo_ind_field[i] += ist_in_geo[i];
+    }
+  }
+  const int gsm2geo_deg = imax(L.gsm_ind, L.imfby_ind);
+  gsm2geo_green(fday, gsm2geo_deg, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo,
+                green_day_r, green_day_i, green_ann_r, green_ann_i);
+  if (L.gsm > 0) {
+    gsm2geo(fday, L.gsm, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo, m.gsm,
+            gsm_in_geo);
+    for (int i = 0; i < count(L.gsm); ++i)
+      geo_ext_field[i] += gsm_in_geo[i];
+  }
+  if (L.gsm_ind > 0) {
+    for (int n = 1; n <= L.gsm_ind; ++n)
+      for (int mgsm = -n; mgsm <= n; ++mgsm) {
+        const int igsm = indx(n, mgsm);
+        for (int mgeo = -n; mgeo <= n; ++mgeo) {
+          const int igeo = indx(n, mgeo);
+          for (int k = 1; k <= L.gsm_deg_day; ++k)
+            induc_gsm[igeo] += qdr(n, k) * m.gsm[igsm] * green_day_r[igsm][igeo][k] -
+                               qdi(n, k) * m.gsm[igsm] * green_day_i[igsm][igeo][k];
+          for (int j = 1; j <= L.gsm_deg_ann; ++j)
+            induc_gsm[igeo] += qar(n, j) * m.gsm[igsm] * green_ann_r[igsm][igeo][j] -
+                               qai(n, j) * m.gsm[igsm] * green_ann_i[igsm][igeo][j];
+        }
+      }
+    for (int i = 0; i < kNSet; ++i)
+      geo_ind_field[i] += induc_gsm[i];
+  }
+  for (int i = 0; i < count(L.imfby); ++i)
+    gsm_imfby_field[i] = imf_by * m.imfby[i];
+  if (L.imfby > 0) {
+    gsm2geo(fday, L.imfby, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo,
+            gsm_imfby_field, imfby_in_geo);
+    for (int i = 0; i < count(L.imfby); ++i)
+      geo_ext_field[i] += imfby_in_geo[i];
+  }
+  if (L.imfby_ind > 0) {
+    for (int n = 1; n <= L.imfby_ind; ++n)
+      for (int mgsm = -n; mgsm <= n; ++mgsm) {
+        const int igsm = indx(n, mgsm);
+        for (int mgeo = -n; mgeo <= n; ++mgeo) {
+          const int igeo = indx(n, mgeo);
+          for (int k = 1; k <= L.gsm_deg_day; ++k)
+            induc_imfby[igeo] +=
+                (m.imfby[igsm] * imf_by) *
+                (qdr(n, k) * green_day_r[igsm][igeo][k] - qdi(n, k) * green_day_i[igsm][igeo][k]);
+        }
+      }
+    for (int i = 0; i < kNSet; ++i)
+      geo_ind_field[i] += induc_imfby[i];
+  }
+
+  double p[kNLeg], dp[kNLeg];
+  legendre3(theta, p, dp);
+  double xi, yi, zi, xe, ye, ze;
+  synth_one(true, p, dp, theta, phi, rad, geo_ind_field, xi, yi, zi);
+  synth_one(false, p, dp, theta, phi, rad, geo_ext_field, xe, ye, ze);
+  x = xe + xi;
+  y = ye + yi;
+  z = ze + zi;
+}
+
+} // namespace orvik::detail
+
+extern "C" int orvik_external_field_mp(tmodel *model, double fday, double rad, double theta,
+                                       double phi, double est, double ist, double imf_by, double *x,
+                                       double *y, double *z) {
+  using namespace orvik::detail;
+  if (!model->verbose) {
+    external_field(*model, fday, rad, theta, phi, est, ist, imf_by, *x, *y, *z);
+    return 0;
+  }
+  emitf("1: %f %f %f %f %f %f %f\n", fday, rad, theta, phi, est, ist, imf_by);
+  ExternalParts P;
+  external_field_parts(*model, fday, rad, theta, phi, est, ist, imf_by, *x, *y, *z, P);
+  double p[kNLeg], dp[kNLeg];
+  legendre3(theta, p, dp);
+  struct Line {
+    const char *fmt;
+    const double *set;
+    bool internal;
+  };
+  const Line lines[8] = {{"SM extern:  %10.4f %10.4f %10.4f\n", P.sm_in_geo, false},
+                         {"SM induced: %10.4f %10.4f %10.4f\n", P.induc_sm, true},
+                         {"SM Est:     %10.4f %10.4f %10.4f\n", P.est_in_geo, false},
+                         {"SM Ist:     %10.4f %10.4f %10.4f\n", P.ist_in_geo, true},
+                         {"GSM extern: %10.4f %10.4f %10.4f\n", P.gsm_in_geo, false},
+                         {"GSM ind:    %10.4f %10.4f %10.4f\n", P.induc_gsm, true},
+                         {"GSM IMFBy:  %10.4f %10.4f %10.4f\n", P.imfby_in_geo, false},
+                         {"IMFBy ind:  %10.4f %10.4f %10.4f\n", P.induc_imfby, true}};
+  for (const Line &l : lines) {
+    double px, py, pz;
+    synth_one(l.internal, p, dp, theta, phi, rad, l.set, px, py, pz);
+    emitf(l.fmt, px, py, pz);
+  }
+  return 0;
+}
