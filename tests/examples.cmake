@@ -1,7 +1,7 @@
 # The example programs and the example model: examples_test runs the demo
 # programs as child processes, so it needs them built.
 if(TARGET examples_test)
-  foreach(t demo_points demo_timing demo_degree)
+  foreach(t demo_points demo_timing demo_degree orvik-synth-model)
     if(TARGET ${t})
       add_dependencies(examples_test ${t})
     endif()

@@ -337,6 +337,54 @@ TEST(DemoPrograms, RunOnACopyOfTheModelGivesTheSameOutput) {
             run_in(kSource, demo("demo_points")).out);
 }
 
+// ---- The synthetic model generator -----------------------------------------
+
+TEST(SyntheticModel, WritesALoadableSeededDegree120Model) {
+  const std::string tool = kBinary + "/tools/modelgen/orvik-synth-model";
+  orvik::testing::TempDir dir;
+  const std::string d = dir.path().string();
+  ASSERT_EQ(run_in(d, tool, "--seed 7 --out a").status, 0);
+  ASSERT_EQ(run_in(d, tool, "--seed 7 --out b").status, 0);
+  ASSERT_EQ(run_in(d, tool, "--seed 8 --out c").status, 0);
+  ASSERT_EQ(run_in(d, tool, "--seed 7 --degree 30 --sv-degree 8 --no-external --out e").status, 0);
+  EXPECT_EQ(run_in(d, tool, "--degree 121").status, 2);
+  EXPECT_EQ(run_in(d, tool, "--bogus").status, 2);
+  for (const char *f : {"orvik-3.1.cof", "sm2geo_coeff", "gsm2geo_coeff"})
+    EXPECT_EQ(read_file(d + "/a/" + f), read_file(d + "/b/" + f)) << f;
+  EXPECT_NE(read_file(d + "/a/orvik-3.1.cof"), read_file(d + "/c/orvik-3.1.cof"));
+
+  auto load = [&](const std::string &sub, tmodel &m) {
+    char msg[256] = {};
+    const std::string base = d + "/" + sub + "/";
+    return orvik_try_open_file_mp((base + "orvik-3.1.cof").c_str(), (base + "sm2geo_coeff").c_str(),
+                                  (base + "gsm2geo_coeff").c_str(), &m, ORVIK_MODEL_NBYTES, 0, msg,
+                                  sizeof msg);
+  };
+  auto m = std::make_unique<tmodel>();
+  ASSERT_EQ(load("a", *m), 0);
+  EXPECT_EQ(m->deg_int, 120);
+  EXPECT_EQ(m->deg_1st, 20);
+  EXPECT_EQ(m->deg_3rd, 20);
+  EXPECT_EQ(m->deg_sm, 3);
+  EXPECT_EQ(m->deg_gsm, 3);
+  EXPECT_EQ(m->sm2geo_deg_day, 6);
+  EXPECT_EQ(m->gsm2geo_deg_ann, 6);
+  // Amplitudes fall from about 30000 nT at degree 1 to about 0.01 nT at 120.
+  EXPECT_LE(std::abs(m->g[indx(1, 0)]), 30000.0);
+  EXPECT_GT(std::abs(m->g[indx(1, 0)]) + std::abs(m->g[indx(1, 1)]) + std::abs(m->g[indx(1, -1)]),
+            1000.0);
+  double top = 0;
+  for (int k = 0; k <= 240; ++k)
+    top = std::max(top, std::abs(m->g[indx(120, i2m(k))]));
+  EXPECT_LE(top, 0.01);
+  EXPECT_GT(top, 0.001);
+  ASSERT_EQ(load("e", *m), 0);
+  EXPECT_EQ(m->deg_int, 30);
+  EXPECT_EQ(m->deg_1st, 8);
+  EXPECT_EQ(m->deg_sm, 0);
+  EXPECT_EQ(m->control[CTRL_IMFBY], 0);
+}
+
 // ---- Physics: the internal field against an independent synthesis --------
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
