@@ -15,8 +15,8 @@ bool settle_internal_control(tmodel &m);
 
 // Fast path: same bits as the literal algorithm; const, thread-safe, allocates
 // nothing per call, prints nothing, keeps no large arrays on the stack.
-void internal_field(const tmodel &m, double fday, double rad, double theta, double phi,
-                    double &x, double &y, double &z, double &f);
+void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
+                    double &y, double &z, double &f);
 
 // The literal algorithm (plmbar, then magfdz with its per-coefficient arrays),
 // for tests and benchmarks; prints nothing.

@@ -1,0 +1,181 @@
+// Internal field of a model record at one time and place.
+//
+// Working degree range. Records produced by the loader and the control
+// commands always satisfy 1 <= DEG_MIN, DEG_MAX <= control[CTRL_DEG_INT] <=
+// deg_int <= MAX_0_DEG. A record edited by its caller may not, so both the
+// literal and the fast path take their limits from internal_range(), which
+// clamps to what the coefficient arrays can hold:
+//   deg_int                 -> 0..MAX_0_DEG
+//   summed up to (lmax)     -> min(control[CTRL_DEG_MAX], clamped deg_int)
+//   summed from             -> max(control[CTRL_DEG_MIN], 1)
+//   deg_1st, deg_2nd, deg_3rd -> at most MAX_V_DEG (below 1: no time term)
+// For valid records this changes nothing.
+#include "field/internal.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "common/message.hpp"
+#include "numerics/fast_synthesis.hpp"
+#include "orvik3d1.h"
+
+namespace orvik::detail {
+namespace {
+
+struct InternalRange {
+  int nmin;       // lowest degree summed (>= 1)
+  int lmax;       // highest degree summed and degree of the Legendre table (<= MAX_0_DEG)
+  int d1, d2, d3; // highest degrees with first, second, third time terms (<= MAX_V_DEG)
+};
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+InternalRange internal_range(const tmodel &m) {
+  InternalRange r;
+  const int deg_int = clamp_int(m.deg_int, 0, MAX_0_DEG);
+  r.lmax = m.control[CTRL_DEG_MAX] < deg_int ? m.control[CTRL_DEG_MAX] : deg_int;
+  r.nmin = m.control[CTRL_DEG_MIN] > 1 ? m.control[CTRL_DEG_MIN] : 1;
+  r.d1 = m.deg_1st < MAX_V_DEG ? m.deg_1st : MAX_V_DEG;
+  r.d2 = m.deg_2nd < MAX_V_DEG ? m.deg_2nd : MAX_V_DEG;
+  r.d3 = m.deg_3rd < MAX_V_DEG ? m.deg_3rd : MAX_V_DEG;
+  return r;
+}
+
+// Taylor factors of the time terms: t years, t^2/2, t^3/6.
+struct TimeFactors {
+  double t, tt, ttt;
+};
+
+TimeFactors time_factors(const tmodel &m, double fday) {
+  TimeFactors f;
+  f.t = (fday - m.ref_day) / 365.25;
+  f.tt = 0.5 * f.t * f.t;
+  f.ttt = f.tt * f.t / 3.0;
+  return f;
+}
+
+// Coefficients of degree n brought to the time: w[k] for k = 0..2n, at
+// position n*n - 1 + k of the record's arrays.
+void degree_coefficients(const tmodel &m, const InternalRange &r, const TimeFactors &tf, int n,
+                         double *w) {
+  const int k0 = n * n - 1;
+  const int cnt = 2 * n + 1;
+  for (int k = 0; k < cnt; ++k)
+    w[k] = m.g[k0 + k];
+  if (n <= r.d1)
+    for (int k = 0; k < cnt; ++k)
+      w[k] += tf.t * m.gs[k0 + k];
+  if (n <= r.d2)
+    for (int k = 0; k < cnt; ++k)
+      w[k] += tf.tt * m.gss[k0 + k];
+  if (n <= r.d3)
+    for (int k = 0; k < cnt; ++k)
+      w[k] += tf.ttt * m.gsss[k0 + k];
+}
+
+// Working storage of the literal algorithm: about 690 KB, one block per
+// thread, allocated on first use.
+struct LiteralWork {
+  double w[ORVIK_NCOEFF_INT];
+  double dx[ORVIK_NCOEFF_INT], dy[ORVIK_NCOEFF_INT], dz[ORVIK_NCOEFF_INT], dpot[ORVIK_NCOEFF_INT];
+  double p[(MAX_0_DEG + 1) * (MAX_0_DEG + 2) / 2];
+  double dp[(MAX_0_DEG + 1) * (MAX_0_DEG + 2) / 2];
+};
+
+LiteralWork &literal_work() {
+  thread_local std::unique_ptr<LiteralWork> work;
+  if (!work) work = std::make_unique<LiteralWork>();
+  return *work;
+}
+
+} // namespace
+
+bool settle_internal_control(tmodel &m) {
+  if (m.control[CTRL_DEG_INT] > m.deg_int) {
+    m.control[CTRL_DEG_INT] = m.deg_int;
+    return true;
+  }
+  return false;
+}
+
+void internal_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
+                            double &x, double &y, double &z, double &f) {
+  const InternalRange r = internal_range(m);
+  const TimeFactors tf = time_factors(m, fday);
+  LiteralWork &wk = literal_work();
+
+  std::memset(wk.w, 0, sizeof wk.w);
+  for (int n = r.nmin; n <= r.lmax; ++n) {
+    for (int mm = -n; mm <= n; ++mm) {
+      const int i = indx(n, mm);
+      wk.w[i] = m.g[i];
+      if (n <= r.d1) wk.w[i] += tf.t * m.gs[i];
+      if (n <= r.d2) wk.w[i] += tf.tt * m.gss[i];
+      if (n <= r.d3) wk.w[i] += tf.ttt * m.gsss[i];
+    }
+  }
+
+  const double ct = std::cos(theta);
+  const int lmax = r.lmax;
+  const int inorm = 1;
+  // A negative degree would only make plmbar print and return; the synthesis
+  // below then sums nothing.
+  if (lmax >= 0) plmbar(wk.p, wk.dp, &ct, &lmax, &inorm);
+
+  double h, ainc, d, pot;
+  magfdz(wk.p, wk.dp, &theta, &phi, &rad, &lmax, wk.w, wk.dx, wk.dy, wk.dz, wk.dpot, &x, &y, &z, &h,
+         &f, &ainc, &d, &pot);
+}
+
+void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
+                    double &y, double &z, double &f) {
+  const InternalRange r = internal_range(m);
+  FieldSums sums;
+  if (r.lmax >= 1) {
+    const TimeFactors tf = time_factors(m, fday);
+    SynthesisPoint pt;
+    prepare_point(pt, theta, phi, rad, r.lmax);
+    SchmidtRows rows(std::cos(theta));
+    double w[2 * MAX_0_DEG + 1];
+    for (int n = 1; n <= r.lmax; ++n) {
+      rows.next();
+      if (n >= r.nmin) {
+        degree_coefficients(m, r, tf, n, w);
+      } else {
+        for (int k = 0; k <= 2 * n; ++k)
+          w[k] = 0.0;
+      }
+      add_internal_degree(pt, n, rows.p(), rows.dp(), w, sums);
+    }
+  }
+  const double h = std::sqrt(sums.x * sums.x + sums.y * sums.y);
+  x = sums.x;
+  y = sums.y;
+  z = sums.z;
+  f = std::sqrt(h * h + sums.z * sums.z);
+}
+
+} // namespace orvik::detail
+
+extern "C" int orvik_internal_field_mp(tmodel *model, double fday, double rad, double theta,
+                                       double phi, double *x, double *y, double *z, double *f) {
+  using namespace orvik::detail;
+  if (model->verbose)
+    emitf("fday: %12.2f rad: %12.2f theta: %8.2f phi: %8.2f \n", fday, rad, theta, phi);
+  const int old = model->control[CTRL_DEG_INT];
+  if (settle_internal_control(*model) && model->verbose)
+    emitf("reset degree(control)= %d to maximal value=%d\n", old, model->deg_int);
+  // The literal algorithm hands a negative working degree to plmbar, which
+  // rejects it with this message; the field is then zero.
+  const int deg_max = model->control[CTRL_DEG_MAX];
+  if (deg_max < 0)
+    emitf("plmbar: bad arguments. lmax = %d, z = %14.4f\n", deg_max, std::cos(theta));
+  double xx, yy, zz, ff;
+  internal_field(*model, fday, rad, theta, phi, xx, yy, zz, ff);
+  *x = xx;
+  *y = yy;
+  *z = zz;
+  *f = ff;
+  return 0;
+}
