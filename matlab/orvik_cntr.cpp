@@ -1,0 +1,52 @@
+// orvik_control: applies one control command to a model array.
+//
+//   orvik_control(m, cmd)       changes m in place (and every copy sharing
+//                               its data), returns nothing
+//   m2 = orvik_control(m, cmd)  returns a changed copy; m stays untouched
+//
+// Whether the command is understood is reported on the console by the
+// library; its status does not reach the caller.
+#include <cstring>
+#include <exception>
+
+#include "mex_common.hpp"
+
+using orvik::mex::fail;
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  orvik::mex::route_messages();
+  if (nrhs != 2) fail("orvik:control:nargin", "Two input parameters required.");
+  if (!mxIsDouble(prhs[0])) fail("orvik:control:type", "First parameter must be of type double.");
+  if (!mxIsChar(prhs[1])) fail("orvik:control:type", "Second parameter must be of type string.");
+
+  const size_t n = mxGetM(prhs[1]) * mxGetN(prhs[1]);
+  char *command = static_cast<char *>(mxCalloc(n + 1, 1));
+  if (command == nullptr) fail("orvik:control:memory", "Not enough memory for the command.");
+  if (mxGetString(prhs[1], command, n + 1) != 0)
+    fail("orvik:control:command", "Could not convert command string data.");
+
+  tmodel *model = orvik::mex::checked_model(prhs[0], "First");
+  if (nlhs > 1) fail("orvik:control:nargout", "orvik_control returns at most one output.");
+
+  if (nlhs == 1) {
+    // Safe form: work on a copy and hand it back.
+    mxArray *copy = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
+    if (copy == nullptr) fail("orvik:control:memory", "Not enough memory for the model copy.");
+    std::memcpy(mxGetPr(copy), mxGetPr(prhs[0]), ORVIK_MODEL_ARRAY_NUMEL * sizeof(double));
+    plhs[0] = copy;
+    model = reinterpret_cast<tmodel *>(mxGetPr(copy));
+  }
+
+  bool failed = false;
+  char what[256] = "";
+  try {
+    (void)orvik_control(model, command);
+  } catch (const std::exception &e) {
+    failed = true;
+    orvik::mex::copy_text(what, e.what());
+  } catch (...) {
+    failed = true;
+    orvik::mex::copy_text(what, "unexpected failure in the control command");
+  }
+  if (failed) fail("orvik:control:failed", what);
+}

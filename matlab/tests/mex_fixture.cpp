@@ -1,0 +1,120 @@
+// Writes the model files the Octave tests load, and what the C entries give
+// for them, into one folder:
+//
+//   model.cof, sm2geo_coeff, gsm2geo_coeff   a synthetic model (degree 40,
+//                                            secular variation to degree 20,
+//                                            all external sections, full-size
+//                                            rotation tables)
+//   bad_degree.cof, bad_epoch.cof,           main files the loader refuses
+//   bad_code.cof                             (statuses 33, 32, 39)
+//   record.bin                               the loaded record, 56968 doubles
+//   golden.bin                               points and field values (doubles):
+//     n, fday(n), rad(n), theta(n), phi(n), est(n), ist(n), imf_by(n),
+//     internal 4 x n, external 3 x n   (as loaded)
+//     internal 4 x n, external 3 x n   (after "DEGREE 1 14")
+//
+// usage: orvik_mex_fixture <folder>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modelgen/synthetic_model.hpp"
+#include "orvik3d1.h"
+
+namespace {
+
+bool write_text(const std::filesystem::path &p, const std::string &text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+bool write_doubles(const std::filesystem::path &p, const std::vector<double> &v) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(v.data()),
+            static_cast<std::streamsize>(v.size() * sizeof(double)));
+  return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  using namespace orvik::modelgen;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orvik_mex_fixture <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+
+  SyntheticOptions opt;
+  opt.seed = 7;
+  opt.deg_int = 40;
+  MainSpec spec = synthetic_main_spec(opt);
+  bool ok = write_text(dir / "model.cof", main_file_text(spec)) &&
+            write_text(dir / "sm2geo_coeff", synthetic_sm_text(7)) &&
+            write_text(dir / "gsm2geo_coeff", synthetic_gsm_text(7));
+
+  MainSpec bad_degree;
+  bad_degree.deg_int = 121;
+  bad_degree.deg_1st = 0;
+  MainSpec bad_epoch;
+  bad_epoch.epoch = 2011.0;
+  ok = ok && write_text(dir / "bad_degree.cof", main_file_text(bad_degree)) &&
+       write_text(dir / "bad_epoch.cof", main_file_text(bad_epoch)) &&
+       write_text(dir / "bad_code.cof", "Bogus section\n1 2 3\n");
+  if (!ok) {
+    std::fprintf(stderr, "cannot write into %s\n", dir.string().c_str());
+    return 1;
+  }
+
+  static tmodel model;
+  char msg[512] = "";
+  const std::string main = (dir / "model.cof").string(), sm = (dir / "sm2geo_coeff").string(),
+                    gsm = (dir / "gsm2geo_coeff").string();
+  int status = orvik_try_open_file_mp(main.c_str(), sm.c_str(), gsm.c_str(), &model,
+                                      ORVIK_MODEL_NBYTES, 0, msg, sizeof msg);
+  if (status != 0) {
+    std::fprintf(stderr, "load failed with status %d: %s\n", status, msg);
+    return 1;
+  }
+  std::vector<double> record(ORVIK_MODEL_NBYTES / sizeof(double));
+  std::memcpy(record.data(), &model, ORVIK_MODEL_NBYTES);
+
+  // Points spread over the epoch range, heights, latitudes and longitudes.
+  const std::vector<double> fday = {0.0, 1826.25, 2400.5, 3652.5, 1000.125, 3000.0, 1.75};
+  const std::vector<double> rad = {6371.2, 6500.0, 6871.2, 7371.2, 6400.0, 12000.0, 6371.2};
+  const std::vector<double> theta = {0.3, 1.2, 1.5707963267948966, 2.9, 0.01, 2.0, 3.1};
+  const std::vector<double> phi = {0.0, -1.0, 2.5, 6.0, 4.0, -3.0, 1.0};
+  const std::vector<double> est = {-20.0, 0.0, 5.5, -100.0, 12.0, 9999.0, -3.0};
+  const std::vector<double> ist = {-10.0, 0.0, 2.0, -30.0, 4.0, 1.0, -1.5};
+  const std::vector<double> imf = {3.0, 0.0, -4.5, 10.0, 1.0, -2.0, 0.25};
+  const size_t n = fday.size();
+
+  std::vector<double> out = {static_cast<double>(n)};
+  for (const auto *v : {&fday, &rad, &theta, &phi, &est, &ist, &imf})
+    out.insert(out.end(), v->begin(), v->end());
+  auto evaluate = [&] {
+    std::vector<double> bint(4 * n), bext(3 * n);
+    for (size_t k = 0; k < n; ++k) {
+      orvik_internal_field_mp(&model, fday[k], rad[k], theta[k], phi[k], &bint[4 * k],
+                              &bint[4 * k + 1], &bint[4 * k + 2], &bint[4 * k + 3]);
+      orvik_external_field_mp(&model, fday[k], rad[k], theta[k], phi[k], est[k], ist[k], imf[k],
+                              &bext[3 * k], &bext[3 * k + 1], &bext[3 * k + 2]);
+    }
+    out.insert(out.end(), bint.begin(), bint.end());
+    out.insert(out.end(), bext.begin(), bext.end());
+  };
+  evaluate();
+  orvik_control(&model, "DEGREE 1 14");
+  evaluate();
+
+  if (!write_doubles(dir / "record.bin", record) || !write_doubles(dir / "golden.bin", out)) {
+    std::fprintf(stderr, "cannot write into %s\n", dir.string().c_str());
+    return 1;
+  }
+  return 0;
+}

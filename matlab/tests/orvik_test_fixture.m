@@ -1,0 +1,43 @@
+function fx = orvik_test_fixture(what)
+% ORVIK_TEST_FIXTURE  Paths of the test models and the values the C entries
+% give for them, as written by the program orvik_mex_fixture into the folder
+% named by the environment variable ORVIK_MEX_FIXTURE.
+% orvik_test_fixture('record') gives the loaded record (1 x 56968 doubles).
+  d = getenv('ORVIK_MEX_FIXTURE');
+  if isempty(d)
+    error('orvik:test', 'ORVIK_MEX_FIXTURE is not set (run the tests through ctest)');
+  end
+  if nargin > 0 && strcmp(what, 'record')
+    fx = read_doubles(fullfile(d, 'record.bin'))';
+    return;
+  end
+  fx.dir = d;
+  fx.main = fullfile(d, 'model.cof');
+  fx.sm = fullfile(d, 'sm2geo_coeff');
+  fx.gsm = fullfile(d, 'gsm2geo_coeff');
+  g = read_doubles(fullfile(d, 'golden.bin'));
+  n = g(1);
+  pos = 2;
+  names = {'fday', 'rad', 'theta', 'phi', 'est', 'ist', 'imf_by'};
+  for k = 1:numel(names)
+    fx.(names{k}) = g(pos:pos + n - 1)';
+    pos = pos + n;
+  end
+  fx.n = n;
+  fx.bint = reshape(g(pos:pos + 4 * n - 1), 4, n); pos = pos + 4 * n;
+  fx.bext = reshape(g(pos:pos + 3 * n - 1), 3, n); pos = pos + 3 * n;
+  fx.bint14 = reshape(g(pos:pos + 4 * n - 1), 4, n); pos = pos + 4 * n;
+  fx.bext14 = reshape(g(pos:pos + 3 * n - 1), 3, n); pos = pos + 3 * n;
+  if pos - 1 ~= numel(g)
+    error('orvik:test', 'golden.bin has %d values, expected %d', numel(g), pos - 1);
+  end
+end
+
+function v = read_doubles(file)
+  fid = fopen(file, 'r');
+  if fid < 0
+    error('orvik:test', 'cannot open %s', file);
+  end
+  v = fread(fid, inf, 'double');
+  fclose(fid);
+end

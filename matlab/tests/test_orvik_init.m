@@ -1,0 +1,102 @@
+% Tests of the plug-in orvik_init (run with test('test_orvik_init.m')).
+
+%!shared fx
+%! fx = orvik_test_fixture();
+
+%!test
+%! % The argument checks, in their order: only the first failure is reported.
+%! long = repmat('a', 1, 255);
+%! cases = {
+%!   {},                              'Three input parameters required.'
+%!   {fx.main},                       'Three input parameters required.'
+%!   {fx.main, fx.sm},                'Three input parameters required.'
+%!   {fx.main, fx.sm, fx.gsm, 'x'},   'Three input parameters required.'
+%!   {1, 2, 3, 4},                    'Three input parameters required.'
+%!   {1, fx.sm, 3},                   'First parameter must be of type string.'
+%!   {1, 2, 3},                       'First parameter must be of type string.'
+%!   {{fx.main}, fx.sm, fx.gsm},      'First parameter must be of type string.'
+%!   {fx.main, 2, fx.gsm},            'Second parameter must be of type string.'
+%!   {long, 2, fx.gsm},               'Second parameter must be of type string.'
+%!   {fx.main, fx.sm, 3},             'Third parameter must be of type string.'
+%!   {long, long, 3},                 'Third parameter must be of type string.'
+%!   {long, fx.sm, fx.gsm},           'Could not convert ORVIK coeff string data.'
+%!   {long, long, long},              'Could not convert ORVIK coeff string data.'
+%!   {fx.main, long, fx.gsm},         'Could not convert SM->GEO parfile string data.'
+%!   {fx.main, long, long},           'Could not convert SM->GEO parfile string data.'
+%!   {fx.main, fx.sm, long},          'Could not convert GSM->GEO parfiel string data.'
+%! };
+%! for k = 1:rows(cases)
+%!   orvik_expect_error('orvik_init', cases{k, 1}, cases{k, 2});
+%! end
+
+%!test
+%! % The array holds the loaded record byte for byte, plus one spare element.
+%! m = orvik_init(fx.main, fx.sm, fx.gsm);
+%! assert(size(m), [1 56969]);
+%! assert(isa(m, 'double') && isreal(m) && ~issparse(m));
+%! assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
+%! assert(orvik_same_bits(m(56969), 0));
+%! % A second load gives the same array.
+%! assert(orvik_same_bits(orvik_init(fx.main, fx.sm, fx.gsm), m));
+
+%!test
+%! % Without an output the array still comes back (as ans).
+%! orvik_init(fx.main, fx.sm, fx.gsm);
+%! assert(size(ans), [1 56969]);
+%! assert(orvik_same_bits(ans(1:56968), orvik_test_fixture('record')));
+
+%!test
+%! % Names of 254 characters are accepted in every position, 255 are not.
+%! old = cd(fx.dir);
+%! unwind_protect
+%!   name = @(file, len) ['.' repmat('/', 1, len - 1 - numel(file)) file];
+%!   main = name('model.cof', 254);
+%!   sm = name('sm2geo_coeff', 254);
+%!   gsm = name('gsm2geo_coeff', 254);
+%!   assert(numel(main), 254); assert(numel(sm), 254); assert(numel(gsm), 254);
+%!   m = orvik_init(main, sm, gsm);
+%!   assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
+%!   orvik_expect_error('orvik_init', {name('model.cof', 255), sm, gsm}, ...
+%!                      'Could not convert ORVIK coeff string data.', 'orvik:init:name');
+%!   orvik_expect_error('orvik_init', {main, name('sm2geo_coeff', 255), gsm}, ...
+%!                      'Could not convert SM->GEO parfile string data.', 'orvik:init:name');
+%!   orvik_expect_error('orvik_init', {main, sm, name('gsm2geo_coeff', 255)}, ...
+%!                      'Could not convert GSM->GEO parfiel string data.', 'orvik:init:name');
+%! unwind_protect_cleanup
+%!   cd(old);
+%! end_unwind_protect
+
+%!test
+%! % A failed load raises an error carrying the loader's status and message;
+%! % Octave keeps running and the next load works.
+%! missing = fullfile(fx.dir, 'no_such_file.cof');
+%! d = fx.dir;
+%! cases = {
+%!   {missing, fx.sm, fx.gsm},                       'orvik:load:38', ['file ' missing ' could not be opened']
+%!   {fullfile(d, 'bad_degree.cof'), fx.sm, fx.gsm}, 'orvik:load:33', 'To use this model increase the parameter MAX_0_DEG from 120 to 121'
+%!   {fullfile(d, 'bad_epoch.cof'), fx.sm, fx.gsm},  'orvik:load:32', ''
+%!   {fullfile(d, 'bad_code.cof'), fx.sm, fx.gsm},   'orvik:load:39', ''
+%!   {fx.main, missing, fx.gsm},                     'orvik:load:21', ''
+%!   {fx.main, fx.sm, missing},                      'orvik:load:11', ''
+%!   {fx.main, fx.main, fx.gsm},                     '',              ''
+%!   {fx.main, fx.sm, fx.main},                      '',              ''
+%! };
+%! for k = 1:rows(cases)
+%!   try
+%!     orvik_init(cases{k, 1}{:});
+%!     error('orvik:test', 'case %d: no error', k);
+%!   catch err
+%!     if isempty(cases{k, 2})
+%!       assert(strncmp(err.identifier, 'orvik:load:', 11), err.identifier);
+%!     else
+%!       assert(err.identifier, cases{k, 2});
+%!     end
+%!     msg = regexprep(err.message, '^orvik_init: ', '');
+%!     assert(~isempty(msg));
+%!     if ~isempty(cases{k, 3})
+%!       assert(msg, cases{k, 3});
+%!     end
+%!   end
+%!   m = orvik_init(fx.main, fx.sm, fx.gsm);
+%!   assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
+%! end
