@@ -50,8 +50,8 @@ struct Reader {
   // A number that is missing or does not parse.
   int bad_number(TextScanner &s, TextScanner::Result r, const char *what) {
     if (r == TextScanner::Result::eof)
-      return fail(bad_status, format("%s: file %s ends at line %d where %s is expected\n", tag,
-                                     name, s.line(), what));
+      return fail(bad_status, format("%s: file %s ends after line %d where %s is expected\n", tag,
+                                     name, s.last_line(), what));
     if (r == TextScanner::Result::range)
       return fail(bad_status, format("%s: file %s, line %d: %s out of range: %s\n", tag, name,
                                      s.line(), what, s.next_word_for_message().c_str()));
@@ -111,9 +111,9 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
             TextScanner::Result r = s.read_int(&v[k]);
             if (r == TextScanner::Result::eof)
               return rd.fail(rd.bad_status,
-                             format("%s: file %s ends at line %d before the record n %d m %d m "
+                             format("%s: file %s ends after line %d before the record n %d m %d m "
                                     "%d iday %d\n",
-                                    rd.tag, rd.name, s.line(), n, msrc, mgeo, iday - deg_day));
+                                    rd.tag, rd.name, s.last_line(), n, msrc, mgeo, iday - deg_day));
             if (r != TextScanner::Result::ok) return rd.bad_number(s, r, "an integer of a record");
           }
           const int in0 = v[0], im0 = v[1], im1 = v[2], id = v[3];

@@ -31,6 +31,11 @@ public:
 
   bool at_end() const { return pos_ >= text_.size(); }
   int line() const { return line_; }
+  // Number of the last line that has text (for messages at end of file).
+  int last_line() const {
+    if (text_.empty()) return 0;
+    return text_.back() == '\n' ? line_ - 1 : line_;
+  }
   std::size_t pos() const { return pos_; }
 
   // Next whole line without its line break; false at end of text.

@@ -51,9 +51,9 @@ private:
   }
   int number_fail(Result r, const char *section, const char *what) {
     if (r == Result::eof)
-      return fail(39, format("orvik model file %s: %s section: end of file at line %d where %s "
-                             "is expected\n",
-                             name_, section, s_.line(), what));
+      return fail(39, format("orvik model file %s: %s section: end of file after line %d where "
+                             "%s is expected\n",
+                             name_, section, s_.last_line(), what));
     if (r == Result::range)
       return fail(39, format("orvik model file %s, line %d: %s section: %s out of range: %s\n",
                              name_, s_.line(), section, what, s_.next_word_for_message().c_str()));
@@ -143,9 +143,9 @@ int MainReader::internal() {
     double v[8];
     Result r = s_.read_int(&n);
     if (r == Result::eof)
-      return fail(39, format("orvik model file %s: ends at line %d after %d of %d coefficient "
-                             "lines\n",
-                             name_, s_.line(), k, nlines));
+      return fail(39, format("orvik model file %s: end of file after line %d: %d of %d "
+                             "coefficient lines read\n",
+                             name_, s_.last_line(), k, nlines));
     if (r != Result::ok) return number_fail(r, "Intern", "the degree n of a coefficient line");
     const int line = s_.line();
     for (int j = 0; j < 9; ++j) {
@@ -194,9 +194,9 @@ int MainReader::run() {
     std::string_view line;
     do {
       if (!s_.read_line(&line))
-        return fail(39, format("orvik model file %s: end of file at line %d where a section code "
-                               "is expected (no Intern section)\n",
-                               name_, s_.line()));
+        return fail(39, format("orvik model file %s: end of file after line %d where a section "
+                               "code is expected (no Intern section)\n",
+                               name_, s_.last_line()));
     } while (!line.empty() && line[0] == '#');
     const int code_line_no = s_.line() - 1;
     std::size_t b = 0;
