@@ -178,3 +178,10 @@
 %! assert(size(bi), [4 2]);
 %! assert(all(isfinite(bi(:, 1))) && all(isnan(be(:, 1))));
 %! assert(all(isnan(bi(:, 2))) && all(isnan(be(:, 2))));
+
+%!test
+%! % The help file beside the plug-in gives inputs with units and outputs.
+%! text = help('orvik_calc');
+%! assert(~isempty(strfind(text, '[bint, bext] = orvik_calc(m, fday, rad, theta, phi, est, ist, imf_by)')));
+%! assert(~isempty(strfind(text, 'geocentric radii, km')));
+%! assert(~isempty(strfind(text, 'Example:')));

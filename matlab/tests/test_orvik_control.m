@@ -169,3 +169,9 @@
 %! assert(orvik_same_bits(bi, bi0) && orvik_same_bits(be, be0));
 %! out = evalc('orvik_calc(orvik_control(v, ''VERBOSE OFF''), args{:});');
 %! assert(isempty(strfind(out, 'fday:')));
+
+%!test
+%! % The help file beside the plug-in describes both forms and warns.
+%! text = help('orvik_control');
+%! assert(~isempty(strfind(text, 'm2 = orvik_control(m, cmd)')));
+%! assert(~isempty(strfind(text, 'also changes every copy')));

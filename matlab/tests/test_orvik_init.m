@@ -100,3 +100,9 @@
 %!   m = orvik_init(fx.main, fx.sm, fx.gsm);
 %!   assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
 %! end
+
+%!test
+%! % The help file beside the plug-in describes it.
+%! text = help('orvik_init');
+%! assert(~isempty(strfind(text, 'm = orvik_init(main_file, sm_file, gsm_file)')));
+%! assert(~isempty(strfind(text, 'orvik:load:38')));
