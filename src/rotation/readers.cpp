@@ -237,26 +237,26 @@ TextScanner::Result TextScanner::read_double(double *value) {
   double v = 0.0;
   const char *stop = nullptr;
   std::errc ec{};
-  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    auto r = std::from_chars(p + 2, end, v, std::chars_format::hex);
-    if (r.ec == std::errc::invalid_argument) {
-      v = 0.0; // "0x" without hexadecimal digits reads as the 0
-      stop = p + 1;
-    } else {
-      stop = r.ptr;
-      ec = r.ec;
-    }
-  } else {
-    auto r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument) return Result::bad;
-    stop = r.ptr;
-    ec = r.ec;
-  }
+  const bool hex = end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+  if (hex && end - p > 2 && (p[2] == '+' || p[2] == '-')) return Result::bad;
+  auto r = hex ? std::from_chars(p + 2, end, v, std::chars_format::hex)
+               : std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) return Result::bad; // "0x" alone is no number
+  stop = r.ptr;
+  ec = r.ec;
   if (ec == std::errc::result_out_of_range) {
     // Overflow and underflow give what the C conversion gives (inf, 0 or a
     // subnormal), as "%lg" stores them.
     const std::string copy(p, stop);
     v = std::strtod(copy.c_str(), nullptr);
+  }
+  if (*p == 'n' || *p == 'N') {
+    stop = p + 3; // "%lg" takes "nan" without a parenthesised tail
+  } else if (stop < end && (*stop == (hex ? 'p' : 'e') || *stop == (hex ? 'P' : 'E'))) {
+    // An exponent mark without digits is consumed with its sign, as the
+    // formatted reader consumes it.
+    ++stop;
+    if (stop < end && (*stop == '+' || *stop == '-')) ++stop;
   }
   *value = neg ? -v : v;
   advance(static_cast<std::size_t>(stop - begin));
