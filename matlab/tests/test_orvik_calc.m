@@ -164,7 +164,8 @@
 %! saved = mm; saved(1) = saved(1);  % an unshared copy
 %! orvik_calc(mm, a3{:});
 %! [bi, be] = orvik_calc(mm, fx.fday, fx.rad, fx.theta, fx.phi, fx.est, fx.ist, fx.imf_by);
-%! m14 = orvik_control(mm, 'DEGREE 150 200');   % empty range: no degree is summed
+%! out = evalc('m14 = orvik_control(mm, ''DEGREE 150 200'');');   % empty range: no degree is summed
+%! assert(~isempty(strfind(out, 'Max value in DEGREE 150 200 exeeds current limit of 40! Reset to default.')), out);
 %! [bz, ez] = orvik_calc(m14, a3{:});
 %! assert(all(bz(:) == 0));
 %! assert(orvik_same_bits(mm, saved));
