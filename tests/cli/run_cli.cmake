@@ -1,0 +1,43 @@
+# Runs the orvik command-line evaluator once and checks its exit status,
+# standard output (exactly, against a file, or by regular expressions) and
+# standard error (by regular expressions).
+#   CLI       path of the program
+#   ARGS      its arguments (a ;-list)
+#   INPUT     file fed to standard input (optional)
+#   STATUS    expected exit status (default 0)
+#   EXPECT    file the standard output must equal (optional)
+#   STDOUT_RE / STDOUT_NOT_RE / STDERR_RE  ;-lists of regular expressions
+if(DEFINED INPUT)
+  set(input_arg INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${CLI} ${ARGS} ${input_arg}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT "${status}" STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED EXPECT)
+  file(READ ${EXPECT} expected)
+  if(NOT out STREQUAL expected)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cli-actual.csv "${out}")
+    message(FATAL_ERROR "output differs from ${EXPECT} (written to "
+                        "${CMAKE_CURRENT_BINARY_DIR}/cli-actual.csv):\n${out}")
+  endif()
+endif()
+foreach(re IN LISTS STDOUT_RE)
+  if(NOT out MATCHES "${re}")
+    message(FATAL_ERROR "stdout does not match '${re}':\n${out}")
+  endif()
+endforeach()
+foreach(re IN LISTS STDOUT_NOT_RE)
+  if(out MATCHES "${re}")
+    message(FATAL_ERROR "stdout matches '${re}':\n${out}")
+  endif()
+endforeach()
+foreach(re IN LISTS STDERR_RE)
+  if(NOT err MATCHES "${re}")
+    message(FATAL_ERROR "stderr does not match '${re}':\n${err}")
+  endif()
+endforeach()
