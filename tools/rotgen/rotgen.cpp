@@ -576,7 +576,8 @@ std::vector<AccuracyRow> accuracy(const Tables &t, int ntimes, std::uint64_t see
 }
 
 std::string accuracy_text(const std::vector<AccuracyRow> &rows) {
-  std::string out = "| frame | n | |ms| | max |dR| | rms |dR| | 20 nT: max |dB| | rms |dB| |\n"
+  std::string out = "| frame | n | \\|ms\\| | max \\|dR\\| | rms \\|dR\\| | 20 nT: max \\|dB\\| "
+                    "| rms \\|dB\\| |\n"
                     "|---|---|---|---|---|---|---|\n";
   for (const auto &r : rows)
     out += fmt("| %s | %d | %d | %.2e | %.2e | %.2e nT | %.2e nT |\n", r.frame ? "GSM" : "SM", r.n,
