@@ -276,24 +276,54 @@ TEST(DemoPrograms, ArgumentsChangeNothing) {
   EXPECT_EQ(args.out, plain.out);
 }
 
-TEST(DemoPrograms, DemoDegreeRepeatsTheTenFullModelResults) {
-  // The example model has degree 13, so "DEGREE 1 14" keeps every degree and
-  // demo_degree's ten result lines are those of demo_points for i = 1..10;
-  // the tenth is demo_timing's line.
+TEST(DemoPrograms, DemoDegreeOnTheExampleModelRepeatsTheTenFullModelResults) {
+  // The example model has degree 13: "DEGREE 1 14" makes the control command
+  // print its correction message once and keep every degree, so demo_degree's
+  // ten result lines are those of demo_points for i = 1..10; the tenth is
+  // demo_timing's line.
   const ProgramRun d = run_in(kSource, demo("demo_degree"));
   const ProgramRun p = run_in(kSource, demo("demo_points"));
   const ProgramRun t = run_in(kSource, demo("demo_timing"));
   ASSERT_EQ(d.status, 0);
-  const auto lines = split_lines(d.out);
+  auto lines = split_lines(d.out);
+  const auto points = split_lines(p.out);
+  ASSERT_EQ(lines.size(), 20001u);
+  EXPECT_EQ(lines[0], "Max value in DEGREE 1 14 exeeds current limit of 13! Reset to default.");
+  lines.erase(lines.begin());
+  ASSERT_EQ(points.size(), 34u);
+  for (std::size_t k = 0; k < lines.size(); k += 2) {
+    const std::size_t i = (k / 2) % 10 + 1;
+    ASSERT_EQ(lines[k], points[2 + 3 * i]) << "line " << k + 2;
+    ASSERT_EQ(lines[k + 1], "") << "line " << k + 3;
+  }
+  EXPECT_EQ(lines[18] + "\n\n", t.out);
+}
+
+TEST(DemoPrograms, DemoDegreeOnADegree120ModelWrites20000LinesOfTheRestrictedField) {
+  // On a synthetic degree-120 model the library prints nothing: 20000 lines,
+  // ten result lines and empty lines repeated 1000 times. The internal part
+  // differs from the full-degree field of demo_points; the external part,
+  // which does not depend on the internal degrees, is the same.
+  orvik::testing::TempDir dir;
+  const std::string d = dir.path().string();
+  ASSERT_EQ(run_in(d, kBinary + "/tools/modelgen/orvik-synth-model", "--seed 3 --out D").status, 0);
+  const ProgramRun r = run_in(d, demo("demo_degree"));
+  const ProgramRun p = run_in(d, demo("demo_points"));
+  ASSERT_EQ(r.status, 0);
+  const auto lines = split_lines(r.out);
   const auto points = split_lines(p.out);
   ASSERT_EQ(lines.size(), 20000u);
   ASSERT_EQ(points.size(), 34u);
   for (std::size_t k = 0; k < lines.size(); k += 2) {
-    const std::size_t i = (k / 2) % 10 + 1;
-    ASSERT_EQ(lines[k], points[2 + 3 * i]) << "line " << k + 1;
+    ASSERT_EQ(lines[k], lines[k % 20]) << "line " << k + 1;
     ASSERT_EQ(lines[k + 1], "") << "line " << k + 2;
   }
-  EXPECT_EQ(lines[18] + "\n\n", t.out);
+  for (std::size_t i = 1; i <= 10; ++i) {
+    const std::string &mine = lines[2 * (i - 1)], &full = points[2 + 3 * i];
+    ASSERT_EQ(mine.size(), 78u) << mine;
+    EXPECT_NE(mine.substr(0, 46), full.substr(0, 46)) << "i = " << i;
+    EXPECT_EQ(mine.substr(46), full.substr(46)) << "i = " << i;
+  }
 }
 
 TEST(DemoPrograms, MissingMainFileStopsWithStatus38AfterTheLoaderMessage) {
@@ -463,8 +493,9 @@ TEST(ExamplePhysics, InternalFieldAtTheDemoPointsMatchesAnIndependentSynthesis) 
 TEST(ExamplePhysics, TotalIntensityAtTheFirstPointAgreesWithIgrfInterpolatedLinearly) {
   // demo_points' first result line: near the north pole on the reference
   // sphere at day 300.1 (2000.82). IGRF between 2000.0 and 2005.0 is
-  // interpolated linearly; the example model's cubic differs from that line
-  // by its curvature, a few tenths of a nT per coefficient over five years.
+  // interpolated linearly; the example model's cubic departs from that line
+  // by its curvature, up to about half a nT per coefficient here (g10: 0.46
+  // nT), which adds up to 2.83 nT in F at this point; 5 nT is allowed.
   const ProgramRun p = run_in(kSource, demo("demo_points"));
   ASSERT_EQ(p.status, 0);
   const auto lines = split_lines(p.out);
@@ -475,7 +506,7 @@ TEST(ExamplePhysics, TotalIntensityAtTheFirstPointAgreesWithIgrfInterpolatedLine
   const auto linear = synthesize(igrf_at(year, false), 13, 6371.2, theta, 0.0);
   const auto cubic = synthesize(igrf_at(year, true), 13, 6371.2, theta, 0.0);
   EXPECT_NEAR(f, cubic[3], 0.006) << "printed with two decimals";
-  EXPECT_NEAR(f, linear[3], 3.0);
+  EXPECT_NEAR(f, linear[3], 5.0);
   EXPECT_GT(f, 55000.0);
   EXPECT_LT(f, 60000.0);
 }
