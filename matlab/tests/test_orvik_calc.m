@@ -186,3 +186,7 @@
 %! assert(~isempty(strfind(text, '[bint, bext] = orvik_calc(m, fday, rad, theta, phi, est, ist, imf_by)')));
 %! assert(~isempty(strfind(text, 'geocentric radii, km')));
 %! assert(~isempty(strfind(text, 'Example:')));
+
+%!error <Eight input parameters required\.> orvik_calc (1, 2, 3)
+%!error <Forth parameter must be of double type\.> orvik_calc (1, 2, 3, 'x', 5, 6, 7, 8)
+%!error id=orvik:model:invalid orvik_calc (zeros (1, 56969), 1, 1, 1, 1, 1, 1, 1)

@@ -175,3 +175,8 @@
 %! text = help('orvik_control');
 %! assert(~isempty(strfind(text, 'm2 = orvik_control(m, cmd)')));
 %! assert(~isempty(strfind(text, 'also changes every copy')));
+
+%!error <Two input parameters required\.> orvik_control (1)
+%!error <First parameter must be of type double\.> orvik_control ('m', 'DEGREE 1 14')
+%!error id=orvik:model:shape orvik_control (zeros (1, 10), 'DEGREE 1 14')
+%!error id=orvik:model:invalid orvik_control (zeros (1, 56969), 'DEGREE 1 14')

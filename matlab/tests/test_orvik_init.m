@@ -106,3 +106,7 @@
 %! text = help('orvik_init');
 %! assert(~isempty(strfind(text, 'm = orvik_init(main_file, sm_file, gsm_file)')));
 %! assert(~isempty(strfind(text, 'orvik:load:38')));
+
+%!error <Three input parameters required\.> orvik_init ()
+%!error <First parameter must be of type string\.> orvik_init (1, 2, 3)
+%!error id=orvik:load:38 orvik_init ('/nonexistent/orvik.cof', 'a', 'b')
