@@ -433,8 +433,9 @@ TEST(RotgenFit, ResidualIsOrthogonalToBasis) {
 TEST(RotgenFit, RejectsBadSpans) {
   EXPECT_THROW(sample_count(10.0, 0.0, 1.0 / 48), std::invalid_argument);
   EXPECT_THROW(sample_count(0.0, 10.0, 0.0), std::invalid_argument);
-  EXPECT_THROW(sample_count(0.0, 10.0, 0.3), std::invalid_argument);     // not whole
-  EXPECT_THROW(sample_count(0.0, 1.0, 1.0 / 48), std::invalid_argument); // too few
+  EXPECT_THROW(sample_count(0.0, 10.01, 1.0 / 48), std::invalid_argument);  // not whole
+  EXPECT_THROW(sample_count(0.0, 1.0, 1.0 / 48), std::invalid_argument);    // too few
+  EXPECT_THROW(sample_count(0.0, 3652.5, 1.0 / 12), std::invalid_argument); // aliased
   EXPECT_EQ(sample_count(0.0, 3652.5, 1.0 / 48), 175320);
 }
 

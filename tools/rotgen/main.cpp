@@ -144,7 +144,13 @@ int run(int argc, char **argv) {
     };
   }
   const auto start = std::chrono::steady_clock::now();
-  const orvik::rotgen::Tables tables = orvik::rotgen::fit_tables(dip, opt);
+  orvik::rotgen::Tables tables;
+  try {
+    tables = orvik::rotgen::fit_tables(dip, opt);
+  } catch (...) {
+    if (!quiet) std::fputc('\n', stderr); // end the progress line
+    throw;
+  }
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!quiet)

@@ -205,6 +205,10 @@ std::int64_t sample_count(double t0, double t1, double step) {
   const double kr = std::round(k);
   if (std::fabs(k - kr) > 1e-6 || kr > 1e9)
     throw std::invalid_argument("the span must be a whole number of steps");
+  // Daily harmonic 6 needs more than 12 samples a day.
+  if (!(step < 1.0 / 12.0))
+    throw std::invalid_argument("the step must be shorter than 1/12 day to resolve the daily "
+                                "harmonics up to 6");
   if (kr < 2 * kNBasisGsm)
     throw std::invalid_argument("too few samples: the span needs at least 338 steps");
   return static_cast<std::int64_t>(kr);
@@ -273,7 +277,9 @@ void cholesky_solve(int nb, std::vector<double> nmat, std::vector<double> &m) {
     double djj = nmat[j * nb + j];
     for (int k = 0; k < j; ++k)
       djj -= l[j * nb + k] * l[j * nb + k];
-    if (!(djj > 0.0)) throw std::runtime_error("normal equations are not positive definite");
+    if (!(djj > 0.0))
+      throw std::runtime_error(
+          "the normal equations are singular: the span is too short for the annual harmonics");
     const double ljj = std::sqrt(djj);
     l[j * nb + j] = ljj;
     for (int i = j + 1; i < nb; ++i) {
