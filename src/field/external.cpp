@@ -212,9 +212,11 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
   if (L.sm_ind > 0) {
     const int dd = L.sm_deg_day, per = 2 * dd + 1;
     for (int n = 1; n <= L.sm_ind; ++n) {
-      const double *c = m.coeff_sm2geo + degree_offset(n, per);
-      for (int i1 = 0; i1 <= 2 * n; ++i1) {
-        const double s = m.sm[indx(n, i2m(i1))];
+      const double *cn = m.coeff_sm2geo + degree_offset(n, per);
+      for (int msrc = -n; msrc <= n; ++msrc) { // source orders ascending
+        const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
+        const double *c = cn + i1 * (2 * n + 1) * per;
+        const double s = m.sm[indx(n, msrc)];
         for (int i2 = 0; i2 <= 2 * n; ++i2, c += per) {
           double gr[kMaxH + 1], gi[kMaxH + 1];
           sm_green_block(h, dd, c, gr, gi);
@@ -260,9 +262,11 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
   // Field induced by the static GSM part: daily and annual harmonics.
   if (L.gsm_ind > 0) {
     for (int n = 1; n <= L.gsm_ind; ++n) {
-      const double *c = m.coeff_gsm2geo + degree_offset(n, gper);
-      for (int i1 = 0; i1 <= 2 * n; ++i1) {
-        const double s = m.gsm[indx(n, i2m(i1))];
+      const double *cn = m.coeff_gsm2geo + degree_offset(n, gper);
+      for (int msrc = -n; msrc <= n; ++msrc) { // source orders ascending
+        const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
+        const double *c = cn + i1 * (2 * n + 1) * gper;
+        const double s = m.gsm[indx(n, msrc)];
         for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
           double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
           gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
@@ -291,9 +295,11 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
   // Field induced by the IMF-By part: daily harmonics only.
   if (L.imfby_ind > 0) {
     for (int n = 1; n <= L.imfby_ind; ++n) {
-      const double *c = m.coeff_gsm2geo + degree_offset(n, gper);
-      for (int i1 = 0; i1 <= 2 * n; ++i1) {
-        const double s = m.imfby[indx(n, i2m(i1))] * imf_by;
+      const double *cn = m.coeff_gsm2geo + degree_offset(n, gper);
+      for (int msrc = -n; msrc <= n; ++msrc) { // source orders ascending
+        const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
+        const double *c = cn + i1 * (2 * n + 1) * gper;
+        const double s = m.imfby[indx(n, msrc)] * imf_by;
         for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
           double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
           gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
