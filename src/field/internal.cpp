@@ -55,23 +55,37 @@ TimeFactors time_factors(const tmodel &m, double fday) {
   return f;
 }
 
-// Coefficients of degree n brought to the time: w[k] for k = 0..2n, at
-// position n*n - 1 + k of the record's arrays.
+// Coefficients of degree n brought to the time, as the literal algorithm
+// forms them: w0 = g(n,0), wg[m] = g(n,m), wh[m] = h(n,m).
 void degree_coefficients(const tmodel &m, const InternalRange &r, const TimeFactors &tf, int n,
-                         double *w) {
+                         double &w0, double *wg, double *wh) {
   const int k0 = n * n - 1;
-  const int cnt = 2 * n + 1;
-  for (int k = 0; k < cnt; ++k)
-    w[k] = m.g[k0 + k];
-  if (n <= r.d1)
-    for (int k = 0; k < cnt; ++k)
-      w[k] += tf.t * m.gs[k0 + k];
-  if (n <= r.d2)
-    for (int k = 0; k < cnt; ++k)
-      w[k] += tf.tt * m.gss[k0 + k];
-  if (n <= r.d3)
-    for (int k = 0; k < cnt; ++k)
-      w[k] += tf.ttt * m.gsss[k0 + k];
+  w0 = m.g[k0];
+  for (int k = 1; k <= n; ++k) {
+    wg[k] = m.g[k0 + 2 * k - 1];
+    wh[k] = m.g[k0 + 2 * k];
+  }
+  if (n <= r.d1) {
+    w0 += tf.t * m.gs[k0];
+    for (int k = 1; k <= n; ++k) {
+      wg[k] += tf.t * m.gs[k0 + 2 * k - 1];
+      wh[k] += tf.t * m.gs[k0 + 2 * k];
+    }
+  }
+  if (n <= r.d2) {
+    w0 += tf.tt * m.gss[k0];
+    for (int k = 1; k <= n; ++k) {
+      wg[k] += tf.tt * m.gss[k0 + 2 * k - 1];
+      wh[k] += tf.tt * m.gss[k0 + 2 * k];
+    }
+  }
+  if (n <= r.d3) {
+    w0 += tf.ttt * m.gsss[k0];
+    for (int k = 1; k <= n; ++k) {
+      wg[k] += tf.ttt * m.gsss[k0 + 2 * k - 1];
+      wh[k] += tf.ttt * m.gsss[k0 + 2 * k];
+    }
+  }
 }
 
 // Working storage of the literal algorithm: about 690 KB, one block per
@@ -131,29 +145,33 @@ void internal_field_literal(const tmodel &m, double fday, double rad, double the
 void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
                     double &y, double &z, double &f) {
   const InternalRange r = internal_range(m);
-  FieldSums sums;
+  double sx = 0.0, sy = 0.0, sz = 0.0;
   if (r.lmax >= 1) {
     const TimeFactors tf = time_factors(m, fday);
-    SynthesisPoint pt;
-    prepare_point(pt, theta, phi, rad, r.lmax);
+    InternalSums sums(theta, phi, rad, r.lmax);
     SchmidtRows rows(std::cos(theta));
-    double w[2 * MAX_0_DEG + 1];
+    double wg[InternalSums::kPad] = {}, wh[InternalSums::kPad] = {};
     for (int n = 1; n <= r.lmax; ++n) {
       rows.next();
+      double w0 = 0.0;
       if (n >= r.nmin) {
-        degree_coefficients(m, r, tf, n, w);
+        degree_coefficients(m, r, tf, n, w0, wg, wh);
       } else {
-        for (int k = 0; k <= 2 * n; ++k)
-          w[k] = 0.0;
+        for (int k = 1; k <= n; ++k)
+          wg[k] = wh[k] = 0.0;
       }
-      add_internal_degree(pt, n, rows.p(), rows.dp(), w, sums);
+      sums.feed(n, rows.p(), rows.dp(), w0, wg, wh);
     }
+    sums.finish();
+    sx = sums.x;
+    sy = sums.y;
+    sz = sums.z;
   }
-  const double h = std::sqrt(sums.x * sums.x + sums.y * sums.y);
-  x = sums.x;
-  y = sums.y;
-  z = sums.z;
-  f = std::sqrt(h * h + sums.z * sums.z);
+  const double h = std::sqrt(sx * sx + sy * sy);
+  x = sx;
+  y = sy;
+  z = sz;
+  f = std::sqrt(h * h + sz * sz);
 }
 
 } // namespace orvik::detail

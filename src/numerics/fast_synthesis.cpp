@@ -64,6 +64,16 @@ struct Factors {
   }
 };
 
+// Two doubles at a time; element-wise operations round exactly as the scalar
+// ones do.
+typedef double V2 __attribute__((vector_size(16)));
+inline V2 load2(const double *p) {
+  V2 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double *p, V2 v) { __builtin_memcpy(p, &v, sizeof v); }
+
 const Factors &factors() {
   static const Factors f;
   return f;
@@ -74,6 +84,8 @@ const Factors &factors() {
 SchmidtRows::SchmidtRows(double z)
     : z_(z), s_((1.0 - z) * (1.0 + z)), q_(1.0), num_(-1.0), den_(0.0), pz1_(1.0), pz2_(0.0), l_(0),
       full1_(rows_[0]), full2_(rows_[1]) {
+  for (int m = 0; m < MAX_0_DEG + 8; ++m)
+    p_[m] = dp_[m] = 0.0;
   full1_[0] = 1.0;
   p_[0] = 1.0;
   dp_[0] = 0.0;
@@ -134,59 +146,106 @@ void SchmidtRows::next() {
     dp_[m] = 0.5 * (c2[m] * p_[m - 1] - c1[m] * p_[m + 1]);
 }
 
-void prepare_point(SynthesisPoint &pt, double theta, double phi, double r, int lmax) {
-  pt.r = r;
-  pt.b = kRefRadius / r;
+InternalSums::InternalSums(double theta, double phi, double r, int lmax) {
+  r_ = r;
+  b_ = kRefRadius / r;
   double s = std::sin(theta);
   if (std::fabs(s) < 1e-10) s = 1e-10;
-  pt.s = s;
-  pt.lmax = lmax;
-  pt.cosm[0] = 1.0;
-  pt.sinm[0] = 0.0;
-  for (int m = 1; m <= lmax; ++m) {
-    pt.cosm[m] = std::cos(static_cast<double>(m) * phi);
-    pt.sinm[m] = std::sin(static_cast<double>(m) * phi);
+  s_ = s;
+  for (int m = 0; m < kPad; ++m)
+    cosm_[m] = sinm_[m] = 0.0;
+  for (int m = 1; m <= lmax && m <= MAX_0_DEG; ++m) {
+    cosm_[m] = std::cos(static_cast<double>(m) * phi);
+    sinm_[m] = std::sin(static_cast<double>(m) * phi);
   }
 }
 
-void add_internal_degree(const SynthesisPoint &pt, int l, const double *p, const double *dp,
-                         const double *w, FieldSums &sums) {
-  const Factors &F = factors();
-  const double bb = std::pow(pt.b, l + 2);
-  const double down = F.down[l];
-  const double s = pt.s;
+// The chain of additions of one degree, orders from..to, in magfdz's order.
+inline void InternalSums::sum_orders(const Terms &t, int from, int to) {
+  double xx = x, yy = y, zz = z;
+  for (int m = from; m <= to; ++m) {
+    xx = (xx + t.xg[m]) + t.xh[m];
+    yy = (yy + t.yg[m]) + t.yh[m];
+    zz = (zz + t.zg[m]) + t.zh[m];
+  }
+  x = xx;
+  y = yy;
+  z = zz;
+}
 
-  // Products of every order first (independent, so they pipeline and
-  // vectorise), then the sums in magfdz's order.
-  double tx[2 * MAX_0_DEG + 1], ty[2 * MAX_0_DEG + 1], tz[2 * MAX_0_DEG + 1];
-  tx[0] = w[0] * (dp[0] * bb);
-  tz[0] = w[0] * (down * p[0] * bb);
-  for (int m = 1; m <= l; ++m) {
-    const double c = pt.cosm[m];
-    const double sm = pt.sinm[m];
-    const double qn = dp[m] * bb;
-    const double qe = F.order[m] * p[m] * bb / s;
-    const double qd = down * p[m] * bb;
-    const double wg = w[2 * m - 1];
-    const double wh = w[2 * m];
-    tx[2 * m - 1] = wg * (qn * c);
-    tx[2 * m] = wh * (qn * sm);
-    ty[2 * m - 1] = wg * (qe * sm);
-    ty[2 * m] = wh * (-qe * c);
-    tz[2 * m - 1] = wg * (qd * c);
-    tz[2 * m] = wh * (qd * sm);
+void InternalSums::feed(int l, const double *p, const double *dp, double w0, const double *wg,
+                        const double *wh) {
+  const Factors &F = factors();
+  const double bb = std::pow(b_, l + 2);
+  const double down = F.down[l];
+  const double s = s_;
+  const int prev = last_;
+  const Terms &old = t_[cur_];
+  Terms &nw = t_[cur_ ^ 1];
+
+  // Running sums in locals: the stores of the products below cannot then
+  // be taken to alias them.
+  double xx = x, yy = y, zz = z;
+  // Order 0 of the waiting degree opens its chain.
+  if (prev > 0) {
+    xx += t0x_;
+    zz += t0z_;
   }
-  double x = sums.x, y = sums.y, z = sums.z;
-  x += tx[0];
-  z += tz[0];
-  for (int m = 1; m <= l; ++m) {
-    x = (x + tx[2 * m - 1]) + tx[2 * m];
-    y = (y + ty[2 * m - 1]) + ty[2 * m];
-    z = (z + tz[2 * m - 1]) + tz[2 * m];
+  double *__restrict nxg = nw.xg;
+  double *__restrict nxh = nw.xh;
+  double *__restrict nyg = nw.yg;
+  double *__restrict nyh = nw.yh;
+  double *__restrict nzg = nw.zg;
+  double *__restrict nzh = nw.zh;
+  const double *__restrict cosm = cosm_;
+  const double *__restrict sinm = sinm_;
+  const double *__restrict order = F.order;
+  // Products of degree l, four orders at a time, interleaved with the sums
+  // of degree l-1 over the same orders.
+  constexpr int B = 4;
+  const V2 vbb = {bb, bb}, vdown = {down, down}, vs = {s, s};
+  for (int m0 = 1; m0 <= l; m0 += B) {
+    for (int k = 0; k < B; k += 2) {
+      const int m = m0 + k;
+      const V2 c = load2(cosm + m);
+      const V2 sm = load2(sinm + m);
+      const V2 pm = load2(p + m);
+      const V2 qn = load2(dp + m) * vbb;
+      const V2 qe = load2(order + m) * pm * vbb / vs;
+      const V2 qd = vdown * pm * vbb;
+      const V2 g = load2(wg + m);
+      const V2 h = load2(wh + m);
+      store2(nxg + m, g * (qn * c));
+      store2(nxh + m, h * (qn * sm));
+      store2(nyg + m, g * (qe * sm));
+      store2(nyh + m, h * (-qe * c));
+      store2(nzg + m, g * (qd * c));
+      store2(nzh + m, h * (qd * sm));
+    }
+    if (m0 <= prev) {
+      const int to = m0 + B - 1 < prev ? m0 + B - 1 : prev;
+      for (int m = m0; m <= to; ++m) {
+        xx = (xx + old.xg[m]) + old.xh[m];
+        yy = (yy + old.yg[m]) + old.yh[m];
+        zz = (zz + old.zg[m]) + old.zh[m];
+      }
+    }
   }
-  sums.x = x;
-  sums.y = y;
-  sums.z = z;
+  x = xx;
+  y = yy;
+  z = zz;
+  t0x_ = w0 * (dp[0] * bb);
+  t0z_ = w0 * (down * p[0] * bb);
+  last_ = l;
+  cur_ ^= 1;
+}
+
+void InternalSums::finish() {
+  if (last_ == 0) return;
+  x += t0x_;
+  z += t0z_;
+  sum_orders(t_[cur_], 1, last_);
+  last_ = 0;
 }
 
 } // namespace orvik::detail

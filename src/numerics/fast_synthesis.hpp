@@ -40,33 +40,51 @@ private:
   double *full1_; // fully normalised row of degree l
   double *full2_; // fully normalised row of degree l-1
   double rows_[2][MAX_0_DEG + 2];
-  double p_[MAX_0_DEG + 2];
-  double dp_[MAX_0_DEG + 2];
+  // Padded (and zero beyond the current degree) so that blocks of orders
+  // may read a few entries past the end.
+  double p_[MAX_0_DEG + 8];
+  double dp_[MAX_0_DEG + 8];
 };
 
-// Orders of magnitude and trigonometry shared by every degree of one point.
-struct SynthesisPoint {
-  double r;                   // radius, km
-  double b;                   // 6371.2 / r
-  double s;                   // sin(theta), bounded away from 0 as magfdz bounds it
-  int lmax;                   // degree of the last row that will be summed
-  double cosm[MAX_0_DEG + 1]; // cos(m*phi), m = 0..lmax
-  double sinm[MAX_0_DEG + 1]; // sin(m*phi)
-};
+// Internal-source synthesis of one point, fed one degree at a time with the
+// Schmidt rows and the coefficients of that degree; the sums of x, y and z
+// are formed exactly as magfdz forms them. The products of degree l are
+// computed while the sums of degree l-1 run, so that the work of the next
+// degree hides under the (necessarily serial) chain of additions.
+class InternalSums {
+public:
+  // Entries every per-order array of a degree must hold (see feed).
+  static constexpr int kPad = MAX_0_DEG + 8;
 
-// Fills the per-point values of magfdz for theta, phi, r, up to degree lmax.
-void prepare_point(SynthesisPoint &pt, double theta, double phi, double r, int lmax);
+  // theta, phi in radians, r in km; lmax the last degree that will be fed.
+  InternalSums(double theta, double phi, double r, int lmax);
+  InternalSums(const InternalSums &) = delete;
+  InternalSums &operator=(const InternalSums &) = delete;
 
-// Running sums of the three components (magfdz's x, y, z).
-struct FieldSums {
+  // Adds degree l (1, 2, ... in turn): p, dp its Schmidt rows (orders
+  // 0..l), w0 the coefficient g(l,0), wg[m] and wh[m] (m = 1..l) the
+  // coefficients g(l,m) and h(l,m). All four arrays must be readable (any
+  // finite values) up to index l + 3.
+  void feed(int l, const double *p, const double *dp, double w0, const double *wg,
+            const double *wh);
+  // Completes the sums after the last degree.
+  void finish();
+
   double x = 0.0, y = 0.0, z = 0.0;
-};
 
-// Adds the contribution of degree l of an internal-source expansion exactly
-// as magfdz does: p and dp are the Schmidt rows of degree l, w the 2l+1
-// coefficients of degree l in index-scheme order (g(l,0), g(l,1), h(l,1),
-// ...).
-void add_internal_degree(const SynthesisPoint &pt, int l, const double *p, const double *dp,
-                         const double *w, FieldSums &sums);
+private:
+  double r_, b_, s_;
+  int last_ = 0; // degree whose products wait in the buffers
+  int cur_ = 0;  // buffer of that degree
+  double t0x_ = 0.0, t0z_ = 0.0;
+  double cosm_[kPad]; // cos(m*phi)
+  double sinm_[kPad]; // sin(m*phi)
+  // Products of one degree, per order: g and h terms of x, y, z.
+  struct Terms {
+    double xg[kPad], xh[kPad], yg[kPad], yh[kPad], zg[kPad], zh[kPad];
+  };
+  Terms t_[2];
+  void sum_orders(const Terms &t, int from, int to);
+};
 
 } // namespace orvik::detail
