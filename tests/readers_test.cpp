@@ -153,7 +153,8 @@ TEST(TextScanner, IntegersParseAsPercentD) {
 
 TEST(TextScanner, LinesAndLineNumbers) {
   const std::string long_line(10000, 'q');
-  TextScanner s("a b\n\n" + long_line + "\nlast");
+  const std::string text = "a b\n\n" + long_line + "\nlast";
+  TextScanner s(text);
   std::string_view l;
   ASSERT_TRUE(s.read_line(&l));
   EXPECT_EQ(l, "a b");

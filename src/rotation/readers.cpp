@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "common/message.hpp"
@@ -153,16 +154,27 @@ bool read_whole_file(const char *path, std::string *text) {
   if (!path) return false;
   std::FILE *f = std::fopen(path, "rb");
   if (!f) return false;
-  text->clear();
-  char buf[1 << 16];
   bool ok = true;
-  for (;;) {
-    std::size_t got = std::fread(buf, 1, sizeof buf, f);
-    text->append(buf, got);
-    if (got < sizeof buf) {
-      ok = !std::ferror(f);
-      break;
+  try {
+    text->clear();
+    // Room for the whole file when its size is known (a directory reports a
+    // meaningless size and fails at the first read).
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+      const long size = std::ftell(f);
+      if (size > 0 && size < (1L << 30)) text->reserve(static_cast<std::size_t>(size));
+      std::rewind(f);
     }
+    char buf[1 << 16];
+    for (;;) {
+      std::size_t got = std::fread(buf, 1, sizeof buf, f);
+      text->append(buf, got);
+      if (got < sizeof buf) {
+        ok = !std::ferror(f);
+        break;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    ok = false;
   }
   std::fclose(f);
   return ok;
