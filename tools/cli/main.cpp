@@ -42,7 +42,8 @@ struct Settings {
   TimeFormat time_format = TimeFormat::automatic;
   std::string at;
   orvik::Source source = orvik::Source::total;
-  std::vector<int> degree;
+  std::pair<int, int> degree{1, 0};
+  bool has_degree = false;
   double est = 0, ist = 0, imf_by = 0;
   std::vector<std::string> commands;
   bool no_sm = false, no_sm_ind = false, no_est = false, no_ist = false, no_gsm = false,
@@ -446,7 +447,7 @@ int run(const Settings &s) {
                                         {s.no_est_fac, P::est_factor}};
     for (const auto &[off, part] : parts)
       if (off) model->set_part(part, false);
-    if (s.degree.size() == 2) model->set_degree_range(s.degree[0], s.degree[1]);
+    if (s.has_degree) model->set_degree_range(s.degree.first, s.degree.second);
     for (const auto &c : s.commands)
       model->command(c);
   } catch (const orvik::Error &e) {
@@ -659,58 +660,63 @@ int main(int argc, char **argv) {
       "  3 the model could not be loaded.");
   app.get_formatter()->column_width(34);
 
-  app.add_option("INPUT", s.input, "CSV file with the points; - or none: standard input");
-  app.add_option("-o,--output", s.output,
-                 "write the CSV result to FILE instead of standard output");
+  app.add_option("INPUT", s.input, "CSV file of points; - or none: standard input")
+      ->type_name("FILE");
+  app.add_option("-o,--output", s.output, "write the result to FILE, not standard output")
+      ->type_name("FILE");
 
   auto *dir = app.add_option("-m,--model-dir", s.model_dir,
-                             "model directory holding orvik-3.1.cof, sm2geo_coeff and "
-                             "gsm2geo_coeff")
+                             "directory with orvik-3.1.cof, sm2geo_coeff, gsm2geo_coeff")
+                  ->type_name("DIR")
                   ->group("Model");
-  auto *mainf =
-      app.add_option("--main", s.main_file, "main model coefficient file")->group("Model");
-  auto *smf = app.add_option("--sm", s.sm_file, "SM rotation coefficient file")->group("Model");
-  auto *gsmf = app.add_option("--gsm", s.gsm_file, "GSM rotation coefficient file")->group("Model");
+  auto *mainf = app.add_option("--main", s.main_file, "main model coefficient file")
+                    ->type_name("FILE")
+                    ->group("Model");
+  auto *smf = app.add_option("--sm", s.sm_file, "SM rotation coefficient file")
+                  ->type_name("FILE")
+                  ->group("Model");
+  auto *gsmf = app.add_option("--gsm", s.gsm_file, "GSM rotation coefficient file")
+                   ->type_name("FILE")
+                   ->group("Model");
   dir->excludes(mainf)->excludes(smf)->excludes(gsmf);
   mainf->needs(smf)->needs(gsmf);
   smf->needs(mainf)->needs(gsmf);
   gsmf->needs(mainf)->needs(smf);
 
-  const std::map<std::string, TimeFormat> time_map = {
-      {"iso", TimeFormat::iso}, {"year", TimeFormat::year}, {"day", TimeFormat::day}};
+  std::string time_name, part_name = "total";
   app.add_flag("--geocentric", s.geocentric,
-               "positions are geocentric: latitude or colatitude, longitude, radius in km "
-               "(default: geodetic WGS84 latitude, longitude, height in km)")
+               "geocentric input: lat or colat, lon, radius (km); default: geodetic WGS84 lat, "
+               "lon, height (km)")
       ->group("Input");
-  app.add_flag("--radians", s.radians, "angles are in radians (default: degrees)")->group("Input");
-  app.add_option("--time", s.time_format,
-                 "format of the time column: iso, year (decimal) or day (days from 2000.0); "
-                 "default: year for a column named year, day for fday, else iso")
-      ->transform(CLI::CheckedTransformer(time_map, CLI::ignore_case))
+  app.add_flag("--radians", s.radians, "angles in radians (default: degrees)")->group("Input");
+  app.add_option("--time", time_name,
+                 "time column format: iso, year (decimal) or day (days from 2000.0); "
+                 "default: by the column name")
+      ->check(CLI::IsMember({"iso", "year", "day"}, CLI::ignore_case))
+      ->type_name("FORMAT")
       ->group("Input");
   app.add_option("--at", s.at, "time of every point when the input has no time column")
+      ->type_name("TIME")
       ->group("Input");
-  app.add_flag("--skip-invalid", s.skip_invalid, "report malformed lines and go on without them")
+  app.add_flag("--skip-invalid", s.skip_invalid, "report malformed lines and leave them out")
       ->group("Input");
 
-  const std::map<std::string, orvik::Source> part_map = {{"total", orvik::Source::total},
-                                                         {"internal", orvik::Source::internal},
-                                                         {"external", orvik::Source::external}};
-  app.add_option("--part", s.source,
-                 "field to compute: total (default), internal (core and crust) or external "
-                 "(magnetosphere and induced)")
-      ->transform(CLI::CheckedTransformer(part_map, CLI::ignore_case))
+  app.add_option("--part", part_name,
+                 "total (default), internal (core, crust) or external (magnetosphere, induced)")
+      ->check(CLI::IsMember({"total", "internal", "external"}, CLI::ignore_case))
+      ->type_name("PART")
       ->group("Field");
-  app.add_option("--degree", s.degree, "sum the internal field over degrees MIN to MAX only")
-      ->expected(2)
-      ->type_name("MIN MAX")
+  auto *degree = app.add_option("--degree", s.degree, "sum internal degrees MIN to MAX only")
+                     ->type_name("MIN MAX")
+                     ->group("Field");
+  app.add_option("--est", s.est, "Est (nT) when the input has no est column; default 0")
+      ->type_name("NT")
       ->group("Field");
-  app.add_option("--est", s.est, "Est in nT for inputs without an est column (default 0)")
+  app.add_option("--ist", s.ist, "Ist (nT) when the input has no ist column; default 0")
+      ->type_name("NT")
       ->group("Field");
-  app.add_option("--ist", s.ist, "Ist in nT for inputs without an ist column (default 0)")
-      ->group("Field");
-  app.add_option("--imf-by", s.imf_by,
-                 "IMF-By in nT for inputs without an imf_by column (default 0)")
+  app.add_option("--imf-by", s.imf_by, "IMF-By (nT) when there is no imf_by column; default 0")
+      ->type_name("NT")
       ->group("Field");
   app.add_flag("--no-sm", s.no_sm, "leave out the static SM part")->group("Field");
   app.add_flag("--no-sm-induced", s.no_sm_ind, "leave out the field induced by the SM part")
@@ -721,39 +727,50 @@ int main(int argc, char **argv) {
   app.add_flag("--no-gsm-induced", s.no_gsm_ind, "leave out the field induced by the GSM part")
       ->group("Field");
   app.add_flag("--no-imf-by", s.no_imfby, "leave out the IMF-By part")->group("Field");
-  app.add_flag("--no-imf-by-induced", s.no_imfby_ind,
-               "leave out the field induced by the IMF-By part")
+  app.add_flag("--no-imf-by-induced", s.no_imfby_ind, "leave out the field induced by IMF-By")
       ->group("Field");
   app.add_flag("--no-est-factor", s.no_est_fac, "do not scale Est and Ist by the model's factor")
       ->group("Field");
   app.add_option("--command", s.commands,
-                 "apply a control command after the options above, e.g. \"NO GSM_IND\" "
-                 "(repeatable)")
+                 "control command applied last, e.g. \"NO GSM_IND\" (repeatable)")
+      ->allow_extra_args(false)
+      ->type_name("CMD")
       ->group("Field");
   app.add_flag("--verbose", s.verbose, "diagnostic echo of the library on standard error")
       ->group("Field");
 
   app.add_option("--precision", s.precision, "digits after the decimal point (default 4)")
       ->check(CLI::Range(0, 17))
+      ->type_name("N")
       ->group("Output");
   app.add_flag("--exact", s.exact, "shortest text that reads back to the same double")
       ->group("Output");
-  app.add_option("-j,--threads", s.threads, "threads to use (default: all cores)")->group("Output");
-  app.add_flag("--timing", s.timing,
-               "report the time spent reading, parsing, evaluating and printing on standard error")
+  app.add_option("-j,--threads", s.threads, "threads to use (default: all cores)")
+      ->type_name("N")
+      ->group("Output");
+  app.add_flag("--timing", s.timing, "report read, parse, evaluate and print times on stderr")
       ->group("Output");
   app.add_flag("--no-progress", s.no_progress,
-               "no progress bar (shown on a terminal for large inputs)")
+               "no progress bar (shown on a terminal for big inputs)")
       ->group("Output");
-  app.add_option("--block", s.block_bytes, "bytes of input read per block (default 4 MiB)")
+  app.add_option("--block", s.block_bytes, "bytes of input per block (default 4194304)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+      ->type_name("BYTES")
       ->group("Output");
-
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
+  s.has_degree = degree->count() > 0;
+  const std::string tn = lower(time_name), pn = lower(part_name);
+  if (!tn.empty())
+    s.time_format = tn == "iso"    ? TimeFormat::iso
+                    : tn == "year" ? TimeFormat::year
+                                   : TimeFormat::day;
+  s.source = pn == "internal"   ? orvik::Source::internal
+             : pn == "external" ? orvik::Source::external
+                                : orvik::Source::total;
   return run(s);
 }
