@@ -1,0 +1,96 @@
+# Packaging checks, two ways a consumer project uses the library:
+#  - install_find_package: `cmake --install` of this build into a temporary
+#    prefix, then a tiny C project with find_package(orvik) linking
+#    orvik::orvik is configured, built and run;
+#  - add_subdirectory_no_tests: a tiny project adds this source tree with
+#    add_subdirectory() and BUILD_TESTING=OFF; no test target may exist and
+#    its program links orvik::orvik and runs.
+# Included by tests/CMakeLists.txt to register the tests; run with
+# `cmake -P` (ORVIK_CHECK set) to perform one of them.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  foreach(check install_find_package add_subdirectory_no_tests)
+    add_test(NAME ${check}
+             COMMAND ${CMAKE_COMMAND} -DORVIK_CHECK=${check}
+                     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${PROJECT_BINARY_DIR}
+                     -DGENERATOR=${CMAKE_GENERATOR} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                     -DCCOMPILER=${CMAKE_C_COMPILER}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(${check} PROPERTIES LABELS install TIMEOUT 600)
+  endforeach()
+  return()
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(work ${BINARY_DIR}/package-checks/${ORVIK_CHECK})
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/consumer)
+file(WRITE ${work}/consumer/main.c [=[
+/* Consumer of the installed library: the C entries link and run. */
+#include <stdio.h>
+#include <string.h>
+
+#include "orvik3d1.h"
+
+static tmodel model;
+
+int main(void) {
+  char msg[256];
+  int status = orvik_try_open_file_mp("/nonexistent/m.cof", "/nonexistent/sm",
+                                      "/nonexistent/gsm", &model, (long)sizeof model, 0, msg,
+                                      sizeof msg);
+  if (status != 38 || strstr(msg, "could not be opened") == NULL || indx(3, -3) != 14) {
+    printf("unexpected: %d %s\n", status, msg);
+    return 1;
+  }
+  printf("consumer ok\n");
+  return 0;
+}
+]=])
+
+set(common_lists [=[
+add_executable(consumer main.c)
+target_link_libraries(consumer PRIVATE orvik::orvik)
+set_target_properties(consumer PROPERTIES LINKER_LANGUAGE CXX)
+]=])
+set(tools -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${COMPILER}
+          -DCMAKE_C_COMPILER=${CCOMPILER})
+
+if(ORVIK_CHECK STREQUAL "install_find_package")
+  run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
+  if(NOT EXISTS ${work}/prefix/include/orvik3d1.h)
+    message(FATAL_ERROR "the public headers were not installed")
+  endif()
+  file(WRITE ${work}/consumer/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n"
+       "find_package(orvik 0.1 REQUIRED)\n${common_lists}")
+  run(${CMAKE_COMMAND} -S ${work}/consumer -B ${work}/build ${tools}
+      -DCMAKE_PREFIX_PATH=${work}/prefix)
+  run(${CMAKE_COMMAND} --build ${work}/build --target consumer)
+elseif(ORVIK_CHECK STREQUAL "add_subdirectory_no_tests")
+  file(WRITE ${work}/consumer/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n"
+       "add_subdirectory(\"${SOURCE_DIR}\" orvik)\n${common_lists}")
+  run(${CMAKE_COMMAND} -S ${work}/consumer -B ${work}/build ${tools} -DBUILD_TESTING=OFF)
+  run(${CMAKE_COMMAND} --build ${work}/build --target help)
+  if(last_output MATCHES "_test|gtest")
+    message(FATAL_ERROR "test targets exist in a subdirectory build:\n${last_output}")
+  endif()
+  run(${CMAKE_COMMAND} --build ${work}/build --target consumer --parallel 4)
+else()
+  message(FATAL_ERROR "unknown check '${ORVIK_CHECK}'")
+endif()
+
+run(${work}/build/consumer)
+if(NOT last_output MATCHES "consumer ok")
+  message(FATAL_ERROR "consumer printed: ${last_output}")
+endif()
+file(REMOVE_RECURSE ${work})
+message(STATUS "${ORVIK_CHECK}: ok")
