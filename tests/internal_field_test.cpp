@@ -211,4 +211,228 @@ TEST(InternalField, FastPathEqualsLiteralOnSmallModels) {
   }
 }
 
+struct Capture {
+  std::string text;
+  Capture() {
+    orvik_set_message_sink([](const char *t, void *u) { static_cast<Capture *>(u)->text += t; },
+                           this);
+  }
+  ~Capture() { orvik_set_message_sink(nullptr, nullptr); }
+};
+
+// Records edited by a caller: both paths stay inside the arrays (checked by
+// the sanitizer build), agree to the bit, and equal the valid record the
+// clamping rule maps them to.
+TEST(InternalField, EditedRecordsAreClamped) {
+  struct Case {
+    const char *name;
+    std::function<void(tmodel &)> tamper;
+    std::function<void(tmodel &)> equivalent;
+  };
+  const Case cases[] = {
+      {"DEG_MAX 121", [](tmodel &m) { m.control[CTRL_DEG_MAX] = 121; }, [](tmodel &) {}},
+      {"DEG_MAX INT_MAX", [](tmodel &m) { m.control[CTRL_DEG_MAX] = INT_MAX; }, [](tmodel &) {}},
+      {"DEG_MIN 0", [](tmodel &m) { m.control[CTRL_DEG_MIN] = 0; }, [](tmodel &) {}},
+      {"DEG_MIN INT_MIN", [](tmodel &m) { m.control[CTRL_DEG_MIN] = INT_MIN; }, [](tmodel &) {}},
+      {"DEG_MIN INT_MAX", [](tmodel &m) { m.control[CTRL_DEG_MIN] = INT_MAX; },
+       [](tmodel &m) {
+         m.control[CTRL_DEG_MIN] = 61;
+         m.control[CTRL_DEG_MAX] = 60;
+       }},
+      {"DEG_MAX -7", [](tmodel &m) { m.control[CTRL_DEG_MAX] = -7; },
+       [](tmodel &m) { m.control[CTRL_DEG_MAX] = 0; }},
+      {"DEG_MAX INT_MIN", [](tmodel &m) { m.control[CTRL_DEG_MAX] = INT_MIN; },
+       [](tmodel &m) { m.control[CTRL_DEG_MAX] = 0; }},
+      {"deg_int 500",
+       [](tmodel &m) {
+         m.deg_int = 500;
+         m.control[CTRL_DEG_MAX] = 500;
+       },
+       [](tmodel &m) {
+         m.deg_int = 120;
+         m.control[CTRL_DEG_MAX] = 120;
+       }},
+      {"deg_int -3", [](tmodel &m) { m.deg_int = -3; },
+       [](tmodel &m) { m.control[CTRL_DEG_MAX] = 0; }},
+      {"deg_int 40 below DEG_MAX", [](tmodel &m) { m.deg_int = 40; },
+       [](tmodel &m) {
+         m.deg_int = 40;
+         m.control[CTRL_DEG_MAX] = 40;
+       }},
+      {"deg_1st 90", [](tmodel &m) { m.deg_1st = 90; }, [](tmodel &m) { m.deg_1st = 20; }},
+      {"deg_2nd INT_MAX", [](tmodel &m) { m.deg_2nd = INT_MAX; },
+       [](tmodel &m) { m.deg_2nd = 20; }},
+      {"deg_3rd -50", [](tmodel &m) { m.deg_3rd = -50; }, [](tmodel &m) { m.deg_3rd = 0; }},
+      {"slot 0 above deg_int", [](tmodel &m) { m.control[CTRL_DEG_INT] = 1000; }, [](tmodel &) {}},
+  };
+  std::mt19937_64 rng(99);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bad = make_record(5, 60, 20);
+    auto good = make_record(5, 60, 20);
+    bad->control[CTRL_DEG_MAX] = good->control[CTRL_DEG_MAX] = 60;
+    c.tamper(*bad);
+    c.equivalent(*good);
+    for (int k = 0; k < 40; ++k) {
+      const Point p = random_point(rng, *good);
+      const Field a = fast(*bad, p.fday, p.r, p.theta, p.phi);
+      const Field b = literal(*bad, p.fday, p.r, p.theta, p.phi);
+      const Field e = literal(*good, p.fday, p.r, p.theta, p.phi);
+      ASSERT_TRUE(same_bits(a, b)) << show(a) << " " << show(b);
+      ASSERT_TRUE(same_bits(a, e)) << show(a) << " " << show(e);
+    }
+    // The C entry neither crashes nor reads outside the record.
+    Capture cap;
+    double x, y, z, f;
+    EXPECT_EQ(orvik_internal_field_mp(bad.get(), bad->ref_day, 7000.0, 1.0, 2.0, &x, &y, &z, &f),
+              0);
+  }
+}
+
+TEST(InternalField, CEntryEchoesAndSettlesSlotZero) {
+  auto m = make_record(3, 13, 13);
+  m->control[CTRL_DEG_INT] = 20;
+  {
+    Capture cap;
+    double x, y, z, f;
+    EXPECT_EQ(orvik_internal_field_mp(m.get(), 2000.5, 6371.2, 1.25, -0.5, &x, &y, &z, &f), 0);
+    EXPECT_EQ(cap.text, "");
+    EXPECT_EQ(m->control[CTRL_DEG_INT], 13);
+    const Field ref = literal(*m, 2000.5, 6371.2, 1.25, -0.5);
+    EXPECT_TRUE(same_bits(Field{x, y, z, f}, ref));
+  }
+  m->control[CTRL_DEG_INT] = 20;
+  m->verbose = 1;
+  {
+    Capture cap;
+    double x, y, z, f;
+    orvik_internal_field_mp(m.get(), 2000.5, 6371.2, 1.25, -0.5, &x, &y, &z, &f);
+    EXPECT_EQ(cap.text, "fday:      2000.50 rad:      6371.20 theta:     1.25 phi:    -0.50 \n"
+                        "reset degree(control)= 20 to maximal value=13\n");
+    // Once lowered, no further reset line.
+    cap.text.clear();
+    orvik_internal_field_mp(m.get(), 1.0, 7000.0, 0.5, 0.5, &x, &y, &z, &f);
+    EXPECT_EQ(cap.text, "fday:         1.00 rad:      7000.00 theta:     0.50 phi:     0.50 \n");
+  }
+  // A negative working degree is rejected by the Legendre step: its message,
+  // and a zero field.
+  m->verbose = 0;
+  m->control[CTRL_DEG_MAX] = -3;
+  {
+    Capture cap;
+    double x = 1, y = 1, z = 1, f = 1;
+    orvik_internal_field_mp(m.get(), 1.0, 7000.0, 0.0, 0.5, &x, &y, &z, &f);
+    EXPECT_EQ(cap.text, "plmbar: bad arguments. lmax = -3, z =         1.0000\n");
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(z, 0.0);
+    EXPECT_EQ(f, 0.0);
+  }
+}
+
+TEST(InternalField, TaylorTermsOneYearAfterTheEpochEachWithinItsLimit) {
+  // Time terms on every degree up to 20, limits 9, 6 and 3, degrees to 25.
+  auto m = make_record(8, 25, 20);
+  m->deg_1st = 9;
+  m->deg_2nd = 6;
+  m->deg_3rd = 3;
+  auto fixed = make_record(8, 25, 20);
+  for (int n = 1; n <= 25; ++n)
+    for (int mm = -n; mm <= n; ++mm) {
+      const int i = indx(n, mm);
+      double v = m->g[i];
+      if (n <= 9) v += 1.0 * m->gs[i];
+      if (n <= 6) v += 0.5 * m->gss[i];
+      if (n <= 3) v += (0.5 * 1.0 / 3.0) * m->gsss[i];
+      fixed->g[i] = v;
+      if (n <= 20) fixed->gs[i] = fixed->gss[i] = fixed->gsss[i] = 0.0;
+    }
+  std::mt19937_64 rng(4);
+  for (int k = 0; k < 50; ++k) {
+    Point p = random_point(rng, *m);
+    const Field a = fast(*m, m->ref_day + 365.25, p.r, p.theta, p.phi);
+    const Field b = fast(*fixed, fixed->ref_day, p.r, p.theta, p.phi);
+    ASSERT_TRUE(same_bits(a, b)) << show(a) << " " << show(b);
+  }
+  // A degree above 20 never gets a time term, whatever the limits say.
+  auto wide = make_record(8, 25, 20);
+  wide->deg_1st = wide->deg_2nd = wide->deg_3rd = 25;
+  auto plain = make_record(8, 25, 20);
+  const Field a = fast(*wide, wide->ref_day + 3650.0, 7000.0, 1.0, 1.0);
+  const Field b = fast(*plain, plain->ref_day + 3650.0, 7000.0, 1.0, 1.0);
+  EXPECT_TRUE(same_bits(a, b));
+}
+
+TEST(InternalField, DegreeRangesAndDipole) {
+  auto m = make_record(21, 120, 20);
+  Capture cap;
+  ASSERT_EQ(orvik_control(m.get(), "DEGREE 3 5"), 0);
+  auto only = make_record(21, 120, 20);
+  for (int i = 0; i < ORVIK_NCOEFF_INT; ++i) {
+    const bool keep = i >= indx(3, 0) && i <= indx(5, -5);
+    if (!keep) only->g[i] = 0.0;
+    if (!keep && i < ORVIK_NCOEFF_SV) only->gs[i] = only->gss[i] = only->gsss[i] = 0.0;
+  }
+  std::mt19937_64 rng(6);
+  for (int k = 0; k < 200; ++k) {
+    const Point p = random_point(rng, *m);
+    const Field a = fast(*m, p.fday, p.r, p.theta, p.phi);
+    const Field b = fast(*only, p.fday, p.r, p.theta, p.phi);
+    ASSERT_TRUE(same_bits(a, b)) << show(a) << " " << show(b);
+  }
+  // Range 1..1: the dipole in closed form.
+  ASSERT_EQ(orvik_control(m.get(), "DEGREE 1 1"), 0);
+  for (int k = 0; k < 50; ++k) {
+    const Point p = random_point(rng, *m);
+    if (std::fabs(std::sin(p.theta)) < 1e-6) continue;
+    const double t = (p.fday - m->ref_day) / 365.25;
+    double g[3];
+    for (int i = 0; i < 3; ++i)
+      g[i] = m->g[i] + t * m->gs[i] + 0.5 * t * t * m->gss[i] + t * t * t / 6 * m->gsss[i];
+    const double q = std::pow(kA / p.r, 3), ct = std::cos(p.theta), st = std::sin(p.theta);
+    const double a = g[1] * std::cos(p.phi) + g[2] * std::sin(p.phi);
+    const Field f = fast(*m, p.fday, p.r, p.theta, p.phi);
+    const double tol = 1e-10 * 40000.0;
+    EXPECT_NEAR(f.x, q * (-g[0] * st + a * ct), tol);
+    EXPECT_NEAR(f.y, q * (g[1] * std::sin(p.phi) - g[2] * std::cos(p.phi)), tol);
+    EXPECT_NEAR(f.z, -2 * q * (g[0] * ct + a * st), tol);
+  }
+}
+
+#ifdef ORVIK_HAVE_GEOGRAPHICLIB
+// An independent synthesis: GeographicLib's Clenshaw summation of the same
+// Schmidt coefficients, gradient turned into north, east, down.
+TEST(InternalField, AgreesWithGeographicLib) {
+  for (int N : {120, 14, 3}) {
+    auto m = make_record(31 + N, N, 20);
+    std::vector<double> C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0);
+    for (int mm = 0; mm <= N; ++mm)
+      for (int n = std::max(mm, 1); n <= N; ++n) {
+        const int k = mm * N - mm * (mm - 1) / 2 + n;
+        C[k] = m->g[indx(n, mm)];
+        if (mm > 0) S[k - (N + 1)] = m->g[indx(n, -mm)];
+      }
+    const GeographicLib::SphericalHarmonic sh(C, S, N, kA,
+                                              GeographicLib::SphericalHarmonic::SCHMIDT);
+    std::mt19937_64 rng(N);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int k = 0; k < 40; ++k) {
+      const double th = 0.05 + u(rng) * (kPi - 0.1), ph = u(rng) * 2 * kPi,
+                   r = 6000.0 + u(rng) * 30000.0;
+      const double st = std::sin(th), ct = std::cos(th), sp = std::sin(ph), cp = std::cos(ph);
+      double gx, gy, gz;
+      sh(r * st * cp, r * st * sp, r * ct, gx, gy, gz);
+      const double north = kA * (gx * ct * cp + gy * ct * sp - gz * st);
+      const double east = -kA * (-gx * sp + gy * cp);
+      const double down = kA * (gx * st * cp + gy * st * sp + gz * ct);
+      const Field f = fast(*m, m->ref_day, r, th, ph);
+      const double tol = 1e-10 * f.f + 1e-9;
+      EXPECT_NEAR(f.x, north, tol) << N;
+      EXPECT_NEAR(f.y, east, tol) << N;
+      EXPECT_NEAR(f.z, down, tol) << N;
+    }
+  }
+}
+#endif
+
 } // namespace
