@@ -14,6 +14,7 @@
 #include "field/external.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "common/message.hpp"
 #include "orvik3d1.h"
@@ -80,25 +81,67 @@ int degree_offset(int n, int per_pair) {
   return off;
 }
 
+// Calls f with the number of orders 2n+1 of degree n (1..3) as a constant,
+// so that the per-order sums below stay in registers.
+template <class F> void with_orders(int n, F &&f) {
+  switch (n) {
+  case 1:
+    f(std::integral_constant<int, 3>{});
+    break;
+  case 2:
+    f(std::integral_constant<int, 5>{});
+    break;
+  default:
+    f(std::integral_constant<int, 7>{});
+    break;
+  }
+}
+
+// The NO geographic sums of one source order s over the block c of a table
+// with `per` values per pair (nd daily rows of na annual values): each sum
+// takes its terms in table order, ((s*hd)*ha)*c, as the rotation entries.
+template <int NO>
+void rotate_row(double s, const double *hd, const double *ha, int deg_day, int deg_ann, int per,
+                const double *c, double *geo) {
+  const int na = 2 * deg_ann + 1;
+  double acc[NO];
+  for (int q = 0; q < NO; ++q)
+    acc[q] = geo[q];
+  for (int md = -deg_day; md <= deg_day; ++md) {
+    const double g = s * hd[md];
+    const double *cm = c + (md + deg_day) * na;
+    if (ha) {
+      for (int a = 0; a < na; ++a) {
+        const double f = g * ha[a - deg_ann];
+        for (int q = 0; q < NO; ++q)
+          acc[q] += f * cm[q * per + a];
+      }
+    } else {
+      for (int q = 0; q < NO; ++q)
+        acc[q] += g * cm[q * per];
+    }
+  }
+  for (int q = 0; q < NO; ++q)
+    geo[q] = acc[q];
+}
+
 // sm2geo with precomputed daily factors.
 void rotate_sm(const Harmonics &h, int deg_want, int deg_ext, int deg_day, const double *coeff,
                const double *src, double *geo) {
   const int ne = count(deg_ext);
   for (int i = 0; i < ne; ++i)
     geo[i] = 0.0;
+  const int per = 2 * deg_day + 1;
   const double *c = coeff;
-  for (int n = 1; n <= deg_want; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
+  for (int n = 1; n <= deg_want; ++n) {
+    const int no = 2 * n + 1;
+    for (int i1 = 0; i1 < no; ++i1, c += no * per) {
       const double s = src[indx(n, i2m(i1))];
-      double sh[2 * kMaxH + 1];
-      for (int md = -deg_day; md <= deg_day; ++md)
-        sh[md + kMaxH] = s * h.dr[md + kMaxH];
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        double &acc = geo[indx(n, i2m(i2))];
-        for (int md = -deg_day; md <= deg_day; ++md)
-          acc += sh[md + kMaxH] * *c++;
-      }
+      with_orders(n, [&](auto NO) {
+        rotate_row<NO()>(s, h.dr + kMaxH, nullptr, deg_day, 0, per, c, geo + n * n - 1);
+      });
     }
+  }
 }
 
 // gsm2geo with precomputed daily and annual factors.
@@ -107,24 +150,17 @@ void rotate_gsm(const Harmonics &h, int deg_want, int deg_day, int deg_ann, cons
   const int nw = count(deg_want);
   for (int i = 0; i < nw; ++i)
     geo[i] = 0.0;
+  const int per = (2 * deg_day + 1) * (2 * deg_ann + 1);
   const double *c = coeff;
-  const double *har = h.ar + kMaxH;
-  for (int n = 1; n <= deg_want; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
+  for (int n = 1; n <= deg_want; ++n) {
+    const int no = 2 * n + 1;
+    for (int i1 = 0; i1 < no; ++i1, c += no * per) {
       const double s = src[indx(n, i2m(i1))];
-      double sh[2 * kMaxH + 1];
-      for (int md = -deg_day; md <= deg_day; ++md)
-        sh[md + kMaxH] = s * h.dr[md + kMaxH];
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        double acc = geo[indx(n, i2m(i2))];
-        for (int md = -deg_day; md <= deg_day; ++md) {
-          const double g = sh[md + kMaxH];
-          for (int ma = -deg_ann; ma <= deg_ann; ++ma)
-            acc += g * har[ma] * *c++;
-        }
-        geo[indx(n, i2m(i2))] = acc;
-      }
+      with_orders(n, [&](auto NO) {
+        rotate_row<NO()>(s, h.dr + kMaxH, h.ar + kMaxH, deg_day, deg_ann, per, c, geo + n * n - 1);
+      });
     }
+  }
 }
 
 // Daily transfer pair of one (source, geographic) block of the SM table,
@@ -163,34 +199,56 @@ void fill_products(const Harmonics &h, int deg_day, int deg_ann, GsmProducts &p)
 
 // Daily (k = 1..deg_day) and annual (j = 1..deg_ann) transfer pairs of one
 // (source, geographic) block of the GSM table, as gsm2geo_green builds them.
-void gsm_green_block(const GsmProducts &p, int deg_day, int deg_ann, const double *c, double *gdr,
-                     double *gdi, double *gar, double *gai) {
+using HarmRow = double[kMaxH + 1];
+
+template <int NO>
+void gsm_green_row(const GsmProducts &p, int deg_day, int deg_ann, int per, const double *c,
+                   HarmRow *gdr, HarmRow *gdi, HarmRow *gar, HarmRow *gai) {
   const int na = 2 * deg_ann + 1;
+  // Harmonic k takes md = -k (ma ascending) first, then md = +k, as
+  // gsm2geo_green adds them; the NO pairs are independent sums.
   for (int k = 1; k <= deg_day; ++k) {
-    double r = 0.0, i = 0.0;
+    double r[NO], im[NO];
+    for (int q = 0; q < NO; ++q)
+      r[q] = im[q] = 0.0;
     for (int sgn = -1; sgn <= 1; sgn += 2) {
       const int md = sgn * k;
-      const double *cm = c + (md + deg_day) * na + deg_ann; // cm[ma]
-      const double *pr = p.pr[md + kMaxH] + kMaxH;
-      const double *pi = p.pi[md + kMaxH] + kMaxH;
-      for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
-        r += pr[ma] * cm[ma];
-        i += pi[ma] * cm[ma];
+      const double *pr = p.pr[md + kMaxH] + (kMaxH - deg_ann);
+      const double *pi = p.pi[md + kMaxH] + (kMaxH - deg_ann);
+      const double *cm = c + (md + deg_day) * na;
+      for (int a = 0; a < na; ++a) {
+        const double fr = pr[a], fi = pi[a];
+        for (int q = 0; q < NO; ++q) {
+          const double cv = cm[q * per + a];
+          r[q] += fr * cv;
+          im[q] += fi * cv;
+        }
       }
     }
-    gdr[k] = r;
-    gdi[k] = i;
+    for (int q = 0; q < NO; ++q) {
+      gdr[q][k] = r[q];
+      gdi[q][k] = im[q];
+    }
   }
-  const double *c0 = c + deg_day * na + deg_ann; // md = 0, c0[ma]
-  for (int j = 1; j <= deg_ann; ++j) {
-    double r = 0.0, i = 0.0;
-    r += p.annr[kMaxH - j] * c0[-j];
-    i += p.anni[kMaxH - j] * c0[-j];
-    r += p.annr[kMaxH + j] * c0[j];
-    i += p.anni[kMaxH + j] * c0[j];
-    gar[j] = r;
-    gai[j] = i;
+  for (int q = 0; q < NO; ++q) {
+    const double *c0 = c + q * per + deg_day * na + deg_ann; // md = 0, c0[ma]
+    for (int j = 1; j <= deg_ann; ++j) {
+      double rr = 0.0, ii = 0.0;
+      rr += p.annr[kMaxH - j] * c0[-j];
+      ii += p.anni[kMaxH - j] * c0[-j];
+      rr += p.annr[kMaxH + j] * c0[j];
+      ii += p.anni[kMaxH + j] * c0[j];
+      gar[q][j] = rr;
+      gai[q][j] = ii;
+    }
   }
+}
+
+// Transfer pairs of the 2n+1 geographic orders of one source order.
+void gsm_green_orders(int n, const GsmProducts &p, int deg_day, int deg_ann, int per,
+                      const double *c, HarmRow *gdr, HarmRow *gdi, HarmRow *gar, HarmRow *gai) {
+  with_orders(
+      n, [&](auto NO) { gsm_green_row<NO()>(p, deg_day, deg_ann, per, c, gdr, gdi, gar, gai); });
 }
 
 // All coefficient sets of one evaluation, fast.
@@ -267,14 +325,15 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
         const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
         const double *c = cn + i1 * (2 * n + 1) * gper;
         const double s = m.gsm[indx(n, msrc)];
-        for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
-          double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
-          gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
+        HarmRow gdr[2 * kExtDeg + 1], gdi[2 * kExtDeg + 1], gar[2 * kExtDeg + 1],
+            gai[2 * kExtDeg + 1];
+        gsm_green_orders(n, prod, gd, ga, gper, c, gdr, gdi, gar, gai);
+        for (int i2 = 0; i2 <= 2 * n; ++i2) {
           double &acc = P.induc_gsm[indx(n, i2m(i2))];
           for (int k = 1; k <= gd; ++k)
-            acc += qdr(n, k) * s * gdr[k] - qdi(n, k) * s * gdi[k];
+            acc += qdr(n, k) * s * gdr[i2][k] - qdi(n, k) * s * gdi[i2][k];
           for (int j = 1; j <= ga; ++j)
-            acc += qar(n, j) * s * gar[j] - qai(n, j) * s * gai[j];
+            acc += qar(n, j) * s * gar[i2][j] - qai(n, j) * s * gai[i2][j];
         }
       }
     }
@@ -300,12 +359,13 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
         const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
         const double *c = cn + i1 * (2 * n + 1) * gper;
         const double s = m.imfby[indx(n, msrc)] * imf_by;
-        for (int i2 = 0; i2 <= 2 * n; ++i2, c += gper) {
-          double gdr[kMaxH + 1], gdi[kMaxH + 1], gar[kMaxH + 1], gai[kMaxH + 1];
-          gsm_green_block(prod, gd, ga, c, gdr, gdi, gar, gai);
+        HarmRow gdr[2 * kExtDeg + 1], gdi[2 * kExtDeg + 1], gar[2 * kExtDeg + 1],
+            gai[2 * kExtDeg + 1];
+        gsm_green_orders(n, prod, gd, ga, gper, c, gdr, gdi, gar, gai);
+        for (int i2 = 0; i2 <= 2 * n; ++i2) {
           double &acc = P.induc_imfby[indx(n, i2m(i2))];
           for (int k = 1; k <= gd; ++k)
-            acc += s * (qdr(n, k) * gdr[k] - qdi(n, k) * gdi[k]);
+            acc += s * (qdr(n, k) * gdr[i2][k] - qdi(n, k) * gdi[i2][k]);
         }
       }
     }
