@@ -361,7 +361,9 @@ public:
   void format(Block &b, std::size_t n) const {
     const unsigned parts =
         static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads_, n / 512)));
-    b.text.assign(parts, std::string());
+    b.text.resize(parts);
+    for (auto &t : b.text)
+      t.clear(); // keeps the buffers of the last block
     split_run(n, parts, [&](unsigned p, std::size_t lo, std::size_t hi) {
       std::string &out = b.text[p];
       out.reserve((hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].size() + 90));
@@ -494,6 +496,19 @@ int run(const Settings &s) {
   const auto t_start = Clock::now();
   auto last_progress = t_start;
 
+  auto show_progress = [&]() {
+    if (total_bytes > 0) {
+      const int pct = static_cast<int>(100.0 * static_cast<double>(consumed) /
+                                       static_cast<double>(std::max(1LL, total_bytes)));
+      const int bar = std::clamp(pct, 0, 100) * 30 / 100;
+      std::fprintf(stderr, "\rorvik: [%.*s%*s] %3d%%  %lld points", bar,
+                   "==============================", 30 - bar, "", pct, points);
+    } else {
+      std::fprintf(stderr, "\rorvik: %lld points", points);
+    }
+    std::fflush(stderr);
+  };
+
   while (!eof && status == 0) {
     auto t0 = Clock::now();
     buf.erase(0, begin);
@@ -586,21 +601,15 @@ int run(const Settings &s) {
       points += b.ok[k];
 
     if (tty && !progress && points >= 200000) progress = true; // a long pipe
-    if (progress && (t4 - last_progress > std::chrono::milliseconds(200) || eof)) {
+    if (progress && t4 - last_progress > std::chrono::milliseconds(200)) {
       last_progress = t4;
-      if (total_bytes > 0) {
-        const int pct = static_cast<int>(100.0 * static_cast<double>(consumed) /
-                                         static_cast<double>(total_bytes));
-        const int bar = pct * 30 / 100;
-        std::fprintf(stderr, "\rorvik: [%.*s%*s] %3d%%  %lld points", bar,
-                     "==============================", 30 - bar, "", pct, points);
-      } else {
-        std::fprintf(stderr, "\rorvik: %lld points", points);
-      }
-      std::fflush(stderr);
+      show_progress();
     }
   }
-  if (progress) std::fputc('\n', stderr);
+  if (progress) {
+    show_progress();
+    std::fputc('\n', stderr);
+  }
   if (status == 0 && !header_done) {
     std::fprintf(stderr, "orvik: the input has no header line\n");
     status = 1;
