@@ -544,6 +544,7 @@ int run(const Settings &s) {
       const std::string_view t = trim(line);
       if (t.empty() || t.front() == '#') continue;
       if (!header_done) {
+        if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3); // byte order mark
         if (auto err = read_header(line, s, L)) {
           std::fprintf(stderr, "orvik: line %ld: %s\n", lineno, err->c_str());
           status = 1;
