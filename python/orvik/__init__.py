@@ -1,0 +1,71 @@
+"""orvik: the orvik geomagnetic field model for numpy.
+
+A model is three text files: the main model file and the SM and GSM rotation
+files. Load it, then evaluate on arrays (numpy broadcasting, scalars allowed)::
+
+    import numpy as np, orvik
+    m = orvik.Model.from_dir("D")                      # or Model(main, sm, gsm)
+    t = orvik.day_from_iso("2005-06-30T12:00Z")        # days from 2000-01-01T00:00 UT
+    theta = np.radians(90 - np.linspace(-80, 80, 9))   # geocentric colatitude, rad
+    b = m.internal(t, 6371.2, theta, np.radians(10.0)) # shape (9, 4): x, y, z, f in nT
+
+Units: time in days from 2000-01-01T00:00 UT (or numpy.datetime64), radius km,
+colatitude and east longitude in radians, Est, Ist and IMF-By in nT, field in
+nT with x north, y east, z down. internal() and total() return (..., 4) with
+the total intensity f last; external() returns (..., 3). The *_geodetic
+members take geodetic latitude/longitude in degrees and height in km and give
+components in the geodetic frame. Evaluation releases the GIL and spreads each
+call over `threads` threads (0: all); results equal those of the library's C
+entries to the bit.
+
+orvik.dask.evaluate runs the same evaluation over a Dask array on a cluster.
+"""
+
+from ._orvik import (  # noqa: F401
+    EST_OFF,
+    RECORD_SIZE,
+    REFERENCE_RADIUS,
+    WGS84_A,
+    WGS84_F,
+    CommandError,
+    Error,
+    LoadError,
+    Model,
+    Part,
+    day_from_iso,
+    elements,
+    geocentric_from_geodetic,
+    geodetic_from_geocentric,
+    hardware_threads,
+    iso_from_day,
+    set_message_sink,
+    to_geocentric_frame,
+    to_geodetic_frame,
+)
+from ._time import day_from_datetime64, day_from_decimal_year, decimal_year_from_day  # noqa: F401
+
+for _cls in (Error, LoadError, CommandError):
+    _cls.__module__ = "orvik"
+del _cls
+
+# Standard file names of a model directory.
+MAIN_FILE = "orvik-3.1.cof"
+SM_FILE = "sm2geo_coeff"
+GSM_FILE = "gsm2geo_coeff"
+
+
+def model_files(directory):
+    """The three file paths (main, sm, gsm) of a model directory."""
+    import os
+
+    return tuple(os.path.join(directory, n) for n in (MAIN_FILE, SM_FILE, GSM_FILE))
+
+
+__all__ = [
+    "Model", "Part", "Error", "LoadError", "CommandError",
+    "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
+    "day_from_datetime64", "geocentric_from_geodetic", "geodetic_from_geocentric",
+    "to_geodetic_frame", "to_geocentric_frame", "elements", "set_message_sink",
+    "hardware_threads", "model_files", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
+    "WGS84_A", "WGS84_F",
+]
