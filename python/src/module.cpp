@@ -65,7 +65,8 @@ struct Inputs {
 bool is_datetime(const py::handle &obj) {
   py::module_ np = py::module_::import("numpy");
   if (py::isinstance(obj, np.attr("datetime64"))) return true;
-  if (py::isinstance<py::array>(obj)) return py::reinterpret_borrow<py::array>(obj).dtype().kind() == 'M';
+  if (py::isinstance<py::array>(obj))
+    return py::reinterpret_borrow<py::array>(obj).dtype().kind() == 'M';
   return false;
 }
 
@@ -81,8 +82,9 @@ Inputs broadcast(const std::vector<py::object> &args, const char *const *names) 
   py::module_ np = py::module_::import("numpy");
   py::list shapes;
   for (std::size_t k = 0; k < args.size(); ++k) {
-    darray a = darray::ensure(args[k]);
-    if (!a) {
+    const bool none = args[k].is_none();
+    darray a = none ? darray() : darray::ensure(args[k]);
+    if (none || !a) {
       PyErr_Clear();
       throw py::type_error(std::string("orvik: argument '") + names[k] +
                            "' must be a number or an array of numbers");
@@ -110,8 +112,7 @@ Inputs broadcast(const std::vector<py::object> &args, const char *const *names) 
     bool same = a.ndim() == static_cast<py::ssize_t>(in.shape.size());
     for (py::ssize_t d = 0; same && d < a.ndim(); ++d)
       same = a.shape(d) == in.shape[static_cast<std::size_t>(d)];
-    if (!same)
-      a = darray::ensure(np.attr("ascontiguousarray")(np.attr("broadcast_to")(a, shape)));
+    if (!same) a = darray::ensure(np.attr("ascontiguousarray")(np.attr("broadcast_to")(a, shape)));
   }
   return in;
 }
@@ -236,7 +237,8 @@ void set_message_sink(const py::object &fn) {
     g_sink = nullptr;
     return;
   }
-  if (!PyCallable_Check(fn.ptr())) throw py::type_error("orvik: the message sink must be callable or None");
+  if (!PyCallable_Check(fn.ptr()))
+    throw py::type_error("orvik: the message sink must be callable or None");
   if (!g_sink) g_sink = new py::object();
   *g_sink = fn;
   orvik_set_message_sink(python_sink, nullptr);
@@ -348,8 +350,8 @@ darray rotate_frame(const py::object &field, const py::object &cos_psi, const py
     where.sin_psi = s[s.size() == 1 ? 0 : i];
     const double *v = src + i * ncomp;
     const orvik::Field in_f{v[0], v[1], v[2], ncomp == 4 ? v[3] : 0.0};
-    const orvik::Field r =
-        to_geodetic ? orvik::to_geodetic_frame(in_f, where) : orvik::to_geocentric_frame(in_f, where);
+    const orvik::Field r = to_geodetic ? orvik::to_geodetic_frame(in_f, where)
+                                       : orvik::to_geocentric_frame(in_f, where);
     double *w = dst + i * ncomp;
     w[0] = r.x;
     w[1] = r.y;
@@ -480,7 +482,8 @@ PYBIND11_MODULE(_orvik, m) {
       .value("est", orvik::ExternalPart::est, "Est-driven SM part")
       .value("ist", orvik::ExternalPart::ist, "Ist-driven SM part")
       .value("gsm", orvik::ExternalPart::gsm, "static GSM part")
-      .value("gsm_induced", orvik::ExternalPart::gsm_induced, "field induced by the static GSM part")
+      .value("gsm_induced", orvik::ExternalPart::gsm_induced,
+             "field induced by the static GSM part")
       .value("imf_by", orvik::ExternalPart::imf_by, "IMF-By-driven GSM part")
       .value("imf_by_induced", orvik::ExternalPart::imf_by_induced,
              "field induced by the IMF-By part")
@@ -516,8 +519,9 @@ and setters must not run while another thread evaluates the same Model.)")
           },
           py::arg("path"), py::arg("verbose") = false,
           "Loads DIR/orvik-3.1.cof, DIR/sm2geo_coeff and DIR/gsm2geo_coeff.")
-      .def("copy", [](const orvik::Model &self) { return orvik::Model(self); },
-           "An independent copy of the model (record and settings).")
+      .def(
+          "copy", [](const orvik::Model &self) { return orvik::Model(self); },
+          "An independent copy of the model (record and settings).")
       .def("__copy__", [](const orvik::Model &self) { return orvik::Model(self); })
       .def("__deepcopy__", [](const orvik::Model &self, py::dict) { return orvik::Model(self); })
       // Commands and settings.
@@ -564,16 +568,16 @@ raises orvik.CommandError (status -1) for an illegal command.)")
       // Evaluation.
       .def(
           "internal",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta,
-             py::object phi, unsigned threads) {
+          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+             unsigned threads) {
             return evaluate(self, orvik::Source::internal, {t, r, theta, phi}, threads);
           },
           py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::kw_only(),
           py::arg("threads") = 0u, kInternalDoc)
       .def(
           "external",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta,
-             py::object phi, py::object est, py::object ist, py::object imf_by, unsigned threads) {
+          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+             py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate(self, orvik::Source::external, {t, r, theta, phi, est, ist, imf_by},
                             threads);
           },
@@ -582,8 +586,8 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           kExternalDoc)
       .def(
           "total",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta,
-             py::object phi, py::object est, py::object ist, py::object imf_by, unsigned threads) {
+          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+             py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate(self, orvik::Source::total, {t, r, theta, phi, est, ist, imf_by},
                             threads);
           },
@@ -592,8 +596,8 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           kTotalDoc)
       .def(
           "internal_geodetic",
-          [](const orvik::Model &self, py::object t, py::object lat, py::object lon,
-             py::object h, unsigned threads) {
+          [](const orvik::Model &self, py::object t, py::object lat, py::object lon, py::object h,
+             unsigned threads) {
             return evaluate_geodetic(self, orvik::Source::internal, {t, lat, lon, h}, threads);
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
@@ -612,8 +616,8 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           "total_geodetic",
           [](const orvik::Model &self, py::object t, py::object lat, py::object lon, py::object h,
              py::object est, py::object ist, py::object imf_by, unsigned threads) {
-            return evaluate_geodetic(self, orvik::Source::total,
-                                     {t, lat, lon, h, est, ist, imf_by}, threads);
+            return evaluate_geodetic(self, orvik::Source::total, {t, lat, lon, h, est, ist, imf_by},
+                                     threads);
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
           py::arg("est") = 0.0, py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(),
