@@ -622,3 +622,26 @@ TEST(ApiCli, GoldenOutputMatchesTheApi) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ApiCli, ExactGeocentricOutputIsTheApiResult) {
+  // orvik --geocentric --radians --part internal --degree 1 5 --exact: every
+  // component reads back to the API's result bit for bit.
+  const std::string dir = ORVIK_SOURCE_DIR "/tests/cli/";
+  const auto rows = read_csv(dir + "geocentric.expected.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  orvik::Model m = orvik::Model::from_directory(dir + "model");
+  m.set_degree_range(1, 5);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto &c = rows[r];
+    const orvik::Field f = m.internal(orvik::day_from_decimal_year(std::stod(c[0])),
+                                      std::stod(c[3]), std::stod(c[1]), std::stod(c[2]));
+    const orvik::Elements e = orvik::elements(f);
+    const double expect[7] = {f.x, f.y, f.z, e.f, e.h, e.d, e.i};
+    for (int k = 0; k < 7; ++k)
+      EXPECT_SAME_BITS(std::stod(c[4 + k]), expect[k]);
+  }
+}
+
+} // namespace

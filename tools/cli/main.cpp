@@ -314,6 +314,7 @@ public:
     if (auto e =
             num(s_.geocentric ? L_.radius : L_.height, s_.geocentric ? "radius" : "height", hr))
       return fail(*e);
+    const double a_in = a, lon_in = lon; // as given, for radians in geocentric input
     a *= ang;
     lon *= ang;
     if (colat ? (a < 0.0 || a > 180.0) : (a < -90.0 || a > 90.0))
@@ -330,8 +331,13 @@ public:
     b.est[k] = est, b.ist[k] = ist, b.imfby[k] = by;
     if (s_.geocentric) {
       b.rad[k] = hr;
-      b.theta[k] = (colat ? a : 90.0 - a) * kDeg;
-      b.phi[k] = std::isnan(lon) ? lon : std::remainder(lon, 360.0) * kDeg;
+      if (s_.radians) {
+        b.theta[k] = colat ? a_in : std::numbers::pi / 2 - a_in;
+        b.phi[k] = lon_in;
+      } else {
+        b.theta[k] = (colat ? a : 90.0 - a) * kDeg;
+        b.phi[k] = std::isnan(lon) ? lon : std::remainder(lon, 360.0) * kDeg;
+      }
       b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
     } else {
       const orvik::Geocentric g = orvik::geocentric_from_geodetic(a, lon, hr);
