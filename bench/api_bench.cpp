@@ -65,7 +65,7 @@ void BM_Batch(benchmark::State &state) {
 
 BENCHMARK(BM_Batch)
     ->ArgNames({"degree", "threads", "source"})
-    ->ArgsProduct({{13, 120}, {1, 0}, {0, 2}})
+    ->ArgsProduct({{13, 120}, {1, 4, 0}, {0, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
