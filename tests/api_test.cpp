@@ -163,7 +163,7 @@ TEST(ApiCommands, DegreeSetterEqualsCommand) {
   const std::pair<int, int> ranges[] = {{1, 14},    {14, 1}, {0, 10}, {5, 200},
                                         {150, 200}, {3, 5},  {1, 1},  {0, 0}};
   for (auto [lo, hi] : ranges) {
-    orvik::Model typed(synthetic_paths()), cmd(synthetic_paths());
+    orvik::Model typed = synthetic_model(), cmd = synthetic_model();
     std::string typed_msgs, cmd_msgs;
     {
       SinkCapture cap;
@@ -200,7 +200,7 @@ TEST(ApiCommands, PartSwitchesEqualCommands) {
                {P::ist, "NO IST", nullptr}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.no);
-    orvik::Model typed(synthetic_paths()), cmd(synthetic_paths());
+    orvik::Model typed = synthetic_model(), cmd = synthetic_model();
     EXPECT_TRUE(typed.part_enabled(c.part));
     typed.set_part(c.part, false);
     EXPECT_EQ(cmd.command(c.no), 0);
@@ -219,7 +219,7 @@ TEST(ApiCommands, PartSwitchesEqualCommands) {
     }
   }
   // The SM induced part has no command; the typed switch works on slot 5.
-  orvik::Model m(synthetic_paths());
+  orvik::Model m = synthetic_model();
   m.set_part(P::sm_induced, false);
   EXPECT_EQ(m.controls()[CTRL_SM_IND], 0);
   m.set_part(P::sm_induced, true);
@@ -227,7 +227,7 @@ TEST(ApiCommands, PartSwitchesEqualCommands) {
 }
 
 TEST(ApiCommands, IllegalCommandThrowsAndChangesNothing) {
-  orvik::Model m(synthetic_paths());
+  orvik::Model m = synthetic_model();
   const auto before = m.controls();
   for (const char *bad : {"DEGREE 5", "NOSM", "VERBOSE YES", "", "XYZ"}) {
     SinkCapture cap;
@@ -291,7 +291,7 @@ TEST(ApiEvaluate, SettledRecordIsNotWrittenByEvaluation) {
 }
 
 TEST(ApiEvaluate, BatchEqualsPointForEveryThreadCount) {
-  orvik::Model m(synthetic_paths());
+  orvik::Model m = synthetic_model();
   m.set_degree_range(1, 30); // keeps the test fast under the sanitizers
   const auto pts = random_points(700, 21);
   const std::size_t n = pts.size();
