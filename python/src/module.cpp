@@ -10,9 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "orvik/orvik.hpp"
@@ -125,12 +128,35 @@ darray new_array(const std::vector<py::ssize_t> &shape, py::ssize_t last) {
 
 const char *const kNames[] = {"t", "r", "theta", "phi", "est", "ist", "imf_by"};
 
+// The Python Model: an orvik::Model with a lock. Evaluations share it;
+// commands and setters take it alone, so a command issued from one Python
+// thread waits for the evaluations running in others (they run without the
+// GIL). The GIL is always released before the lock is taken: a command may
+// send notes to a Python message sink, which needs the GIL.
+struct PyModel {
+  orvik::Model model;
+  mutable std::shared_mutex mu;
+
+  explicit PyModel(orvik::Model m) : model(std::move(m)) {}
+
+  template <class F> auto read(F f) const {
+    py::gil_scoped_release nogil;
+    std::shared_lock lock(mu);
+    return f(model);
+  }
+  template <class F> auto write(F f) {
+    py::gil_scoped_release nogil;
+    std::unique_lock lock(mu);
+    return f(model);
+  }
+};
+
 // Evaluates `source` on broadcast inputs. Returns (..., 4) with f for the
 // internal and total field, (..., 3) for the external field. The components
 // are written straight into the rows of a (ncomp, ...) array by the batch
 // path (no copy); the result is its view with the component axis last.
-py::array evaluate(const orvik::Model &model, orvik::Source source,
-                   const std::vector<py::object> &args, unsigned threads) {
+py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py::object> &args,
+                   unsigned threads) {
   std::vector<py::object> a = args;
   a[0] = as_days(a[0]);
   const Inputs in = broadcast(a, kNames);
@@ -149,8 +175,10 @@ py::array evaluate(const orvik::Model &model, orvik::Source source,
     auto row = [&](std::size_t c) { return std::span<double>(base + c * in.n, in.n); };
     orvik::FieldSpans fs{row(0), row(1), row(2)};
     if (ncomp == 4) fs.f = row(3);
-    py::gil_scoped_release nogil;
-    model.evaluate(source, ps, fs, orvik::BatchOptions{threads});
+    pm.read([&](const orvik::Model &model) {
+      model.evaluate(source, ps, fs, orvik::BatchOptions{threads});
+      return 0;
+    });
   }
   return py::module_::import("numpy").attr("moveaxis")(rows, 0, -1);
 }
@@ -159,7 +187,7 @@ py::array evaluate(const orvik::Model &model, orvik::Source source,
 // orvik_external_field_mp and orvik_field_mp, one point after the other, on a
 // private copy of the record (the entries may write into it). For checking
 // the batch path; keeps the GIL.
-darray evaluate_c_entries(const orvik::Model &model, orvik::Source source,
+darray evaluate_c_entries(const PyModel &pm, orvik::Source source,
                           const std::vector<py::object> &args) {
   std::vector<py::object> a = args;
   a[0] = as_days(a[0]);
@@ -167,7 +195,9 @@ darray evaluate_c_entries(const orvik::Model &model, orvik::Source source,
   const std::size_t ncomp = source == orvik::Source::external ? 3 : 4;
   darray out = new_array(in.shape, static_cast<py::ssize_t>(ncomp));
   auto rec = std::make_unique<tmodel>();
-  std::memcpy(rec.get(), model.record_data(), sizeof(tmodel));
+  pm.read([&](const orvik::Model &model) {
+    return std::memcpy(rec.get(), model.record_data(), sizeof(tmodel));
+  });
   double *o = out.mutable_data();
   auto at = [&](std::size_t k, std::size_t i) {
     if (k >= in.arrays.size()) return 0.0;
@@ -195,23 +225,24 @@ darray evaluate_c_entries(const orvik::Model &model, orvik::Source source,
 
 // Timing of the C++ batch path alone on contiguous inputs (for the
 // benchmark): returns the seconds of the fastest of `repeat` runs.
-double time_batch(const orvik::Model &model, orvik::Source source, darray t, darray r, darray th,
-                  darray ph, unsigned threads, int repeat) {
+double time_batch(const PyModel &pm, orvik::Source source, darray t, darray r, darray th, darray ph,
+                  unsigned threads, int repeat) {
   const auto n = static_cast<std::size_t>(t.size());
   if (r.size() != t.size() || th.size() != t.size() || ph.size() != t.size())
     throw py::value_error("orvik: the arrays must have the same size");
   std::vector<double> x(n), y(n), z(n), f(n);
   const orvik::PointSpans ps{{t.data(), n}, {r.data(), n}, {th.data(), n}, {ph.data(), n}};
   const orvik::FieldSpans fs{x, y, z, f};
-  double best = 1e300;
-  py::gil_scoped_release nogil;
-  for (int k = 0; k < std::max(1, repeat); ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    model.evaluate(source, ps, fs, orvik::BatchOptions{threads});
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, dt.count());
-  }
-  return best;
+  return pm.read([&](const orvik::Model &model) {
+    double best = 1e300;
+    for (int k = 0; k < std::max(1, repeat); ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      model.evaluate(source, ps, fs, orvik::BatchOptions{threads});
+      const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+      best = std::min(best, dt.count());
+    }
+    return best;
+  });
 }
 
 // ---- Messages -------------------------------------------------------------------------
@@ -383,7 +414,7 @@ darray elements(const py::object &field) {
 
 // Evaluation at geodetic positions: the field is returned in the geodetic
 // frame (x along the ellipsoid's north, z along its downward normal).
-darray evaluate_geodetic(const orvik::Model &model, orvik::Source source,
+darray evaluate_geodetic(const PyModel &model, orvik::Source source,
                          const std::vector<py::object> &args, unsigned threads) {
   py::tuple g = geocentric_from_geodetic(args[1], args[2], args[3]);
   std::vector<py::object> a = args;
@@ -493,13 +524,13 @@ PYBIND11_MODULE(_orvik, m) {
                  bool verbose) {
     try {
       py::gil_scoped_release nogil;
-      return std::make_unique<orvik::Model>(main, sm, gsm, verbose);
+      return std::make_unique<PyModel>(orvik::Model(main, sm, gsm, verbose));
     } catch (const orvik::Error &e) {
       throw LoadFailure{e.status(), e.what()};
     }
   };
 
-  py::class_<orvik::Model>(m, "Model", R"(A loaded orvik model (one model record).
+  py::class_<PyModel>(m, "Model", R"(A loaded orvik model (one model record).
 
 Model(main, sm, gsm, verbose=False) loads the main model file and the SM and
 GSM rotation files; Model.from_dir(path) loads the standard names
@@ -520,55 +551,124 @@ and setters must not run while another thread evaluates the same Model.)")
           py::arg("path"), py::arg("verbose") = false,
           "Loads DIR/orvik-3.1.cof, DIR/sm2geo_coeff and DIR/gsm2geo_coeff.")
       .def(
-          "copy", [](const orvik::Model &self) { return orvik::Model(self); },
+          "copy",
+          [](const PyModel &self) {
+            return std::make_unique<PyModel>(self.read([](const orvik::Model &m) { return m; }));
+          },
           "An independent copy of the model (record and settings).")
-      .def("__copy__", [](const orvik::Model &self) { return orvik::Model(self); })
-      .def("__deepcopy__", [](const orvik::Model &self, py::dict) { return orvik::Model(self); })
+      .def("__copy__",
+           [](const PyModel &self) {
+             return std::make_unique<PyModel>(self.read([](const orvik::Model &m) { return m; }));
+           })
+      .def("__deepcopy__",
+           [](const PyModel &self, py::dict) {
+             return std::make_unique<PyModel>(self.read([](const orvik::Model &m) { return m; }));
+           })
       // Commands and settings.
-      .def("command", &orvik::Model::command, py::arg("action"),
-           R"(Applies one control command, e.g. "DEGREE 1 13", "NO GSM_IND", "RESET EST",
+      .def(
+          "command",
+          [](PyModel &self, const std::string &action) {
+            return self.write([&](orvik::Model &m) { return m.command(action); });
+          },
+          py::arg("action"),
+          R"(Applies one control command, e.g. "DEGREE 1 13", "NO GSM_IND", "RESET EST",
 "VERBOSE ON". Returns the command's result (0, 1 or the restored value);
 raises orvik.CommandError (status -1) for an illegal command.)")
-      .def("set_degree_range", &orvik::Model::set_degree_range, py::arg("min"), py::arg("max"),
-           "Sets the internal degrees summed (like \"DEGREE min max\", with its clamping).")
-      .def("reset_degree_range", &orvik::Model::reset_degree_range,
-           "Restores the loaded degree range 1..degree.")
-      .def_property_readonly("degree_range", &orvik::Model::degree_range,
-                             "(lowest, highest) internal degree summed.")
+      .def(
+          "set_degree_range",
+          [](PyModel &self, int lo, int hi) {
+            self.write([&](orvik::Model &m) {
+              m.set_degree_range(lo, hi);
+              return 0;
+            });
+          },
+          py::arg("min"), py::arg("max"),
+          "Sets the internal degrees summed (like \"DEGREE min max\", with its clamping).")
+      .def(
+          "reset_degree_range",
+          [](PyModel &self) {
+            self.write([](orvik::Model &m) {
+              m.reset_degree_range();
+              return 0;
+            });
+          },
+          "Restores the loaded degree range 1..degree.")
+      .def_property_readonly(
+          "degree_range",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.degree_range(); });
+          },
+          "(lowest, highest) internal degree summed.")
       .def(
           "set_part",
-          [](orvik::Model &self, const py::object &part, bool on) {
-            self.set_part(part_from(part), on);
+          [](PyModel &self, const py::object &part, bool on) {
+            const auto p = part_from(part);
+            self.write([&](orvik::Model &m) {
+              m.set_part(p, on);
+              return 0;
+            });
           },
           py::arg("part"), py::arg("on"),
           "Switches a part of the external field (orvik.Part or its name, e.g. 'gsm_induced') "
           "off or back on.")
       .def(
           "part_enabled",
-          [](const orvik::Model &self, const py::object &part) {
-            return self.part_enabled(part_from(part));
+          [](const PyModel &self, const py::object &part) {
+            const auto p = part_from(part);
+            return self.read([&](const orvik::Model &m) { return m.part_enabled(p); });
           },
           py::arg("part"), "Whether a part of the external field is on.")
-      .def_property("verbose", &orvik::Model::verbose, &orvik::Model::set_verbose,
-                    "The diagnostic echo (messages go to the message sink).")
+      .def_property(
+          "verbose",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.verbose(); });
+          },
+          [](PyModel &self, bool on) {
+            self.write([&](orvik::Model &m) {
+              m.set_verbose(on);
+              return 0;
+            });
+          },
+          "The diagnostic echo (messages go to the message sink).")
       // Information.
-      .def_property_readonly("degree", &orvik::Model::degree,
-                             "Degree of the static internal coefficients.")
-      .def_property_readonly("epoch", &orvik::Model::epoch, "Model epoch, decimal year.")
-      .def_property_readonly("epoch_day", &orvik::Model::epoch_day,
-                             "Model epoch, days from 2000-01-01T00:00 UT.")
-      .def_property_readonly("controls", &orvik::Model::controls,
-                             "The 15 working control slots of the record.")
+      .def_property_readonly(
+          "degree",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.degree(); });
+          },
+          "Degree of the static internal coefficients.")
+      .def_property_readonly(
+          "epoch",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.epoch(); });
+          },
+          "Model epoch, decimal year.")
+      .def_property_readonly(
+          "epoch_day",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.epoch_day(); });
+          },
+          "Model epoch, days from 2000-01-01T00:00 UT.")
+      .def_property_readonly(
+          "controls",
+          [](const PyModel &self) {
+            return self.read([](const orvik::Model &m) { return m.controls(); });
+          },
+          "The 15 working control slots of the record.")
       .def(
           "record",
-          [](const orvik::Model &self) {
-            return py::bytes(static_cast<const char *>(self.record_data()), orvik::record_size);
+          [](const PyModel &self) {
+            std::string bytes(orvik::record_size, '\0');
+            self.read([&](const orvik::Model &m) {
+              return std::memcpy(bytes.data(), m.record_data(), orvik::record_size);
+            });
+            return py::bytes(bytes);
           },
           "A copy of the raw model record (bytes).")
       // Evaluation.
       .def(
           "internal",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+          [](const PyModel &self, py::object t, py::object r, py::object theta, py::object phi,
              unsigned threads) {
             return evaluate(self, orvik::Source::internal, {t, r, theta, phi}, threads);
           },
@@ -576,7 +676,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           py::arg("threads") = 0u, kInternalDoc)
       .def(
           "external",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+          [](const PyModel &self, py::object t, py::object r, py::object theta, py::object phi,
              py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate(self, orvik::Source::external, {t, r, theta, phi, est, ist, imf_by},
                             threads);
@@ -586,7 +686,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           kExternalDoc)
       .def(
           "total",
-          [](const orvik::Model &self, py::object t, py::object r, py::object theta, py::object phi,
+          [](const PyModel &self, py::object t, py::object r, py::object theta, py::object phi,
              py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate(self, orvik::Source::total, {t, r, theta, phi, est, ist, imf_by},
                             threads);
@@ -596,7 +696,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           kTotalDoc)
       .def(
           "internal_geodetic",
-          [](const orvik::Model &self, py::object t, py::object lat, py::object lon, py::object h,
+          [](const PyModel &self, py::object t, py::object lat, py::object lon, py::object h,
              unsigned threads) {
             return evaluate_geodetic(self, orvik::Source::internal, {t, lat, lon, h}, threads);
           },
@@ -604,7 +704,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           py::kw_only(), py::arg("threads") = 0u, kGeodeticDoc)
       .def(
           "external_geodetic",
-          [](const orvik::Model &self, py::object t, py::object lat, py::object lon, py::object h,
+          [](const PyModel &self, py::object t, py::object lat, py::object lon, py::object h,
              py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate_geodetic(self, orvik::Source::external,
                                      {t, lat, lon, h, est, ist, imf_by}, threads);
@@ -614,7 +714,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           py::arg("threads") = 0u, kGeodeticDoc)
       .def(
           "total_geodetic",
-          [](const orvik::Model &self, py::object t, py::object lat, py::object lon, py::object h,
+          [](const PyModel &self, py::object t, py::object lat, py::object lon, py::object h,
              py::object est, py::object ist, py::object imf_by, unsigned threads) {
             return evaluate_geodetic(self, orvik::Source::total, {t, lat, lon, h, est, ist, imf_by},
                                      threads);
@@ -624,7 +724,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           py::arg("threads") = 0u, kGeodeticDoc)
       .def(
           "_c_entries",
-          [](const orvik::Model &self, const std::string &source, py::object t, py::object r,
+          [](const PyModel &self, const std::string &source, py::object t, py::object r,
              py::object theta, py::object phi, py::object est, py::object ist, py::object imf_by) {
             const orvik::Source s = source == "internal"   ? orvik::Source::internal
                                     : source == "external" ? orvik::Source::external
@@ -636,7 +736,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           "The same points through the C entries, one by one (for checks).")
       .def(
           "_time_batch",
-          [](const orvik::Model &self, const std::string &source, darray t, darray r, darray th,
+          [](const PyModel &self, const std::string &source, darray t, darray r, darray th,
              darray ph, unsigned threads, int repeat) {
             const orvik::Source s = source == "internal"   ? orvik::Source::internal
                                     : source == "external" ? orvik::Source::external
@@ -646,11 +746,13 @@ raises orvik.CommandError (status -1) for an illegal command.)")
           py::arg("source"), py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"),
           py::arg("threads") = 0u, py::arg("repeat") = 1,
           "Seconds of the C++ batch path alone on contiguous arrays (fastest of repeat runs).")
-      .def("__repr__", [](const orvik::Model &self) {
-        const auto [lo, hi] = self.degree_range();
-        return "<orvik.Model degree " + std::to_string(self.degree()) + " (summing " +
-               std::to_string(lo) + ".." + std::to_string(hi) + "), epoch " +
-               py::repr(py::float_(self.epoch())).cast<std::string>() + ">";
+      .def("__repr__", [](const PyModel &self) {
+        const auto [deg, lo, hi, epoch] = self.read([](const orvik::Model &m) {
+          return std::tuple(m.degree(), m.degree_range().first, m.degree_range().second, m.epoch());
+        });
+        return "<orvik.Model degree " + std::to_string(deg) + " (summing " + std::to_string(lo) +
+               ".." + std::to_string(hi) + "), epoch " +
+               py::repr(py::float_(epoch)).cast<std::string>() + ">";
       });
 
   // Time.

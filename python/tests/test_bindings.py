@@ -283,3 +283,21 @@ def test_threads_evaluating_together(model, points):
     for th_ in threads:
         th_.join()
     assert all(bits_equal(res, want) for res in results)
+
+
+def test_command_waits_for_running_evaluations(model):
+    """A command from another thread never changes a batch half-way: the
+    result is all before or all after it."""
+    t, r, th, ph = (np.tile(a, 20) for a in random_points(5000)[:4])
+    before = model.internal(t, r, th, ph)
+    other = model.copy()
+    other.command("DEGREE 1 3")
+    after = other.internal(t, r, th, ph)
+    got = {}
+    worker = threading.Thread(target=lambda: got.update(b=model.internal(t, r, th, ph, threads=1)))
+    worker.start()
+    time.sleep(0.01)
+    model.command("DEGREE 1 3")
+    worker.join()
+    assert bits_equal(got["b"], before) or bits_equal(got["b"], after)
+    assert bits_equal(model.internal(t, r, th, ph), after)
