@@ -185,6 +185,19 @@ TEST(ApiCommands, DegreeSetterEqualsCommand) {
   }
 }
 
+TEST(ApiCommands, NegativeDegreeBounds) {
+  orvik::Model m = synthetic_model();
+  SinkCapture cap;
+  m.set_degree_range(-3, 10);
+  EXPECT_EQ(m.degree_range(), std::make_pair(1, 10));
+  EXPECT_EQ(cap.text, "Min value in DEGREE -3 10 must be greater or equal one! Reset to 1\n");
+  m.set_degree_range(-5, -3);
+  EXPECT_EQ(m.degree_range(), std::make_pair(1, 0));
+  const orvik::Field f = m.internal(0.0, 7000.0, 1.0, 1.0);
+  EXPECT_EQ(f.x, 0.0);
+  EXPECT_EQ(f.z, 0.0);
+}
+
 TEST(ApiCommands, PartSwitchesEqualCommands) {
   using P = orvik::ExternalPart;
   const struct {

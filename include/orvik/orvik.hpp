@@ -194,7 +194,8 @@ public:
   /// Sets the range of internal degrees summed, like the command
   /// "DEGREE min max": the bounds are exchanged when min > max, a lower bound
   /// below 1 becomes 1 and an upper bound above the model's degree becomes
-  /// that degree (each with a note to the message sink). Throws nothing.
+  /// that degree (each with a note to the message sink); an upper bound below
+  /// 0 counts as 0 (an empty range). Throws nothing.
   void set_degree_range(int min, int max);
   /// Restores the loaded degree range 1..degree(), like "DEGREE RESET".
   void reset_degree_range();
