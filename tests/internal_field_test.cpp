@@ -14,6 +14,7 @@
 
 #include "field/internal.hpp"
 #include "modelgen/synthetic_model.hpp"
+#include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
@@ -192,6 +193,45 @@ TEST(InternalField, FastPathEqualsLiteralToTheBit) {
     ++checked;
   }
   EXPECT_EQ(checked, 2500);
+}
+
+// Each kernel width (128-bit and, where the processor has it, 256-bit) on
+// its own: same bits as the literal algorithm for every working range whose
+// last degree ends anywhere in a vector block, at random points.
+TEST(InternalField, EveryKernelWidthEqualsLiteralToTheBit) {
+  auto m = make_record(5, 120, 20);
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> deg(1, 120);
+  std::vector<int> widths = {2};
+  if (orvik::detail::internal_sums_widest() == 4) widths.push_back(4);
+  for (int k = 0; k < 1200; ++k) {
+    const int hi = k < 120 ? k + 1 : deg(rng);
+    const int lo = k % 3 == 0 ? 1 + deg(rng) % hi : 1;
+    m->control[CTRL_DEG_MIN] = lo;
+    m->control[CTRL_DEG_MAX] = hi;
+    const Point p = random_point(rng, *m);
+    const Field b = literal(*m, p.fday, p.r, p.theta, p.phi);
+    orvik::detail::InternalCoefficients c;
+    c.g = m->g;
+    c.gs = m->gs;
+    c.gss = m->gss;
+    c.gsss = m->gsss;
+    c.nmin = lo;
+    c.lmax = hi;
+    c.d1 = m->deg_1st;
+    c.d2 = m->deg_2nd;
+    c.d3 = m->deg_3rd;
+    c.t = (p.fday - m->ref_day) / 365.25;
+    c.tt = 0.5 * c.t * c.t;
+    c.ttt = c.tt * c.t / 3.0;
+    for (int w : widths) {
+      Field a{};
+      orvik::detail::internal_sums(c, p.theta, p.phi, p.r, a.x, a.y, a.z, w);
+      ASSERT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z))
+          << "width " << w << " range " << lo << ".." << hi << " theta " << p.theta << " fast "
+          << show(a) << " literal " << show(b);
+    }
+  }
 }
 
 TEST(InternalField, FastPathEqualsLiteralOnSmallModels) {

@@ -55,39 +55,6 @@ TimeFactors time_factors(const tmodel &m, double fday) {
   return f;
 }
 
-// Coefficients of degree n brought to the time, as the literal algorithm
-// forms them: w0 = g(n,0), wg[m] = g(n,m), wh[m] = h(n,m).
-void degree_coefficients(const tmodel &m, const InternalRange &r, const TimeFactors &tf, int n,
-                         double &w0, double *wg, double *wh) {
-  const int k0 = n * n - 1;
-  w0 = m.g[k0];
-  for (int k = 1; k <= n; ++k) {
-    wg[k] = m.g[k0 + 2 * k - 1];
-    wh[k] = m.g[k0 + 2 * k];
-  }
-  if (n <= r.d1) {
-    w0 += tf.t * m.gs[k0];
-    for (int k = 1; k <= n; ++k) {
-      wg[k] += tf.t * m.gs[k0 + 2 * k - 1];
-      wh[k] += tf.t * m.gs[k0 + 2 * k];
-    }
-  }
-  if (n <= r.d2) {
-    w0 += tf.tt * m.gss[k0];
-    for (int k = 1; k <= n; ++k) {
-      wg[k] += tf.tt * m.gss[k0 + 2 * k - 1];
-      wh[k] += tf.tt * m.gss[k0 + 2 * k];
-    }
-  }
-  if (n <= r.d3) {
-    w0 += tf.ttt * m.gsss[k0];
-    for (int k = 1; k <= n; ++k) {
-      wg[k] += tf.ttt * m.gsss[k0 + 2 * k - 1];
-      wh[k] += tf.ttt * m.gsss[k0 + 2 * k];
-    }
-  }
-}
-
 // Working storage of the literal algorithm: about 690 KB, one block per
 // thread, allocated on first use.
 struct LiteralWork {
@@ -145,28 +112,22 @@ void internal_field_literal(const tmodel &m, double fday, double rad, double the
 void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
                     double &y, double &z, double &f) {
   const InternalRange r = internal_range(m);
-  double sx = 0.0, sy = 0.0, sz = 0.0;
-  if (r.lmax >= 1) {
-    const TimeFactors tf = time_factors(m, fday);
-    InternalSums sums(theta, phi, rad, r.lmax);
-    SchmidtRows rows(std::cos(theta));
-    double wg[InternalSums::kPad] = {}, wh[InternalSums::kPad] = {};
-    for (int n = 1; n <= r.lmax; ++n) {
-      rows.next();
-      double w0 = 0.0;
-      if (n >= r.nmin) {
-        degree_coefficients(m, r, tf, n, w0, wg, wh);
-      } else {
-        for (int k = 1; k <= n; ++k)
-          wg[k] = wh[k] = 0.0;
-      }
-      sums.feed(n, rows.p(), rows.dp(), w0, wg, wh);
-    }
-    sums.finish();
-    sx = sums.x;
-    sy = sums.y;
-    sz = sums.z;
-  }
+  const TimeFactors tf = time_factors(m, fday);
+  InternalCoefficients c;
+  c.g = m.g;
+  c.gs = m.gs;
+  c.gss = m.gss;
+  c.gsss = m.gsss;
+  c.nmin = r.nmin;
+  c.lmax = r.lmax;
+  c.d1 = r.d1;
+  c.d2 = r.d2;
+  c.d3 = r.d3;
+  c.t = tf.t;
+  c.tt = tf.tt;
+  c.ttt = tf.ttt;
+  double sx, sy, sz;
+  internal_sums(c, theta, phi, rad, sx, sy, sz);
   const double h = std::sqrt(sx * sx + sy * sy);
   x = sx;
   y = sy;

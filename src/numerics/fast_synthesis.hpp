@@ -1,90 +1,47 @@
-// Fast Schmidt Legendre rows and internal-source synthesis.
+// Fast internal-source synthesis: Schmidt Legendre values (as plmbar with
+// inorm 1 forms them) and the sums of magfdz, in one pass over the degrees.
 //
-// These kernels perform, value by value, the same floating-point operations
-// in the same order as plmbar (inorm 1) followed by magfdz, so they give the
-// same bits. What they save: the recurrence and derivative factors are
-// constants computed once per process (with the same expressions plmbar
-// uses), cos(m*phi) and sin(m*phi) are evaluated once per order instead of
-// once per (degree, order) pair, the Legendre table is produced one degree at
-// a time (a few KB of working storage instead of two 7381-entry tables), the
-// potential and the per-coefficient arrays are not formed, and nothing is
-// allocated.
+// Every value is formed with the floating-point operations plmbar and magfdz
+// use, in their order, so the sums agree with the literal algorithm to the
+// last bit. What is saved: the recurrence and derivative factors are
+// constants computed once per process (with plmbar's expressions),
+// cos(m*phi) and sin(m*phi) are evaluated once per order, no Legendre table,
+// potential or per-coefficient array is formed, and nothing is allocated.
+//
+// The three sums x, y, z are serial chains of additions whose order is fixed;
+// everything else is arranged so that it runs underneath them. One pass over
+// the orders of a step does four things for four consecutive degrees: the
+// Legendre row of degree l, the colatitude derivatives of degree l-1, the
+// products (coefficient times basis function) of degree l-2 and the chain of
+// additions of degree l-3. The out-of-order core then overlaps the
+// throughput-bound work with the latency-bound chains.
 #pragma once
 
 #include "tmodel.h"
 
 namespace orvik::detail {
 
-// Schmidt semi-normalised Legendre values and their colatitude derivatives,
-// generated degree by degree. After next() has been called l times, p()[m]
-// and dp()[m] (m = 0..l) equal p and dp at position l(l+1)/2 + m of
-// plmbar(z, lmax >= l, inorm = 1), to the last bit.
-class SchmidtRows {
-public:
-  explicit SchmidtRows(double z);
-  SchmidtRows(const SchmidtRows &) = delete;
-  SchmidtRows &operator=(const SchmidtRows &) = delete;
-  // Advances to the next degree; at most MAX_0_DEG times.
-  void next();
-  int degree() const { return l_; }
-  const double *p() const { return p_; }
-  const double *dp() const { return dp_; }
-
-private:
-  double z_;
-  double s_; // (1 - z)(1 + z)
-  double q_; // running product of the sectoral values
-  double num_, den_;
-  double pz1_, pz2_; // unnormalised zonal polynomials of degrees l and l-1
-  int l_;
-  double *full1_; // fully normalised row of degree l
-  double *full2_; // fully normalised row of degree l-1
-  double rows_[2][MAX_0_DEG + 2];
-  // Padded (and zero beyond the current degree) so that blocks of orders
-  // may read a few entries past the end.
-  double p_[MAX_0_DEG + 8];
-  double dp_[MAX_0_DEG + 8];
+// Coefficients of a synthesis, as the record stores them (index indx(n, m)),
+// with the Taylor factors of the time terms and the degree limits.
+struct InternalCoefficients {
+  const double *g;               // ORVIK_NCOEFF_INT entries
+  const double *gs, *gss, *gsss; // ORVIK_NCOEFF_SV entries each
+  int nmin;                      // lowest degree summed (degrees below: zero coefficients)
+  int lmax;                      // highest degree, 0..MAX_0_DEG
+  int d1, d2, d3;                // highest degrees with time terms, at most MAX_V_DEG
+  double t, tt, ttt;             // t, t^2/2, t^3/6 (years)
 };
 
-// Internal-source synthesis of one point, fed one degree at a time with the
-// Schmidt rows and the coefficients of that degree; the sums of x, y and z
-// are formed exactly as magfdz forms them. The products of degree l are
-// computed while the sums of degree l-1 run, so that the work of the next
-// degree hides under the (necessarily serial) chain of additions.
-class InternalSums {
-public:
-  // Entries every per-order array of a degree must hold (see feed).
-  static constexpr int kPad = MAX_0_DEG + 8;
+// x, y, z of magfdz at colatitude theta, longitude phi (radians) and radius r
+// (km) for Schmidt values of cos(theta), with the coefficients brought to the
+// time as the literal algorithm does: w = g (+ t gs) (+ tt gss) (+ ttt gsss).
+// width selects the kernel: 0 the widest the processor supports, 2 the
+// 128-bit one (SSE2), 4 the 256-bit one (AVX2; the 128-bit one where the
+// processor lacks AVX2). All give the same bits.
+void internal_sums(const InternalCoefficients &c, double theta, double phi, double r, double &x,
+                   double &y, double &z, int width = 0);
 
-  // theta, phi in radians, r in km; lmax the last degree that will be fed.
-  InternalSums(double theta, double phi, double r, int lmax);
-  InternalSums(const InternalSums &) = delete;
-  InternalSums &operator=(const InternalSums &) = delete;
-
-  // Adds degree l (1, 2, ... in turn): p, dp its Schmidt rows (orders
-  // 0..l), w0 the coefficient g(l,0), wg[m] and wh[m] (m = 1..l) the
-  // coefficients g(l,m) and h(l,m). All four arrays must be readable (any
-  // finite values) up to index l + 3.
-  void feed(int l, const double *p, const double *dp, double w0, const double *wg,
-            const double *wh);
-  // Completes the sums after the last degree.
-  void finish();
-
-  double x = 0.0, y = 0.0, z = 0.0;
-
-private:
-  double r_, b_, s_;
-  int last_ = 0; // degree whose products wait in the buffers
-  int cur_ = 0;  // buffer of that degree
-  double t0x_ = 0.0, t0z_ = 0.0;
-  double cosm_[kPad]; // cos(m*phi)
-  double sinm_[kPad]; // sin(m*phi)
-  // Products of one degree, per order: g and h terms of x, y, z.
-  struct Terms {
-    double xg[kPad], xh[kPad], yg[kPad], yh[kPad], zg[kPad], zh[kPad];
-  };
-  Terms t_[2];
-  void sum_orders(const Terms &t, int from, int to);
-};
+// Widest kernel available on this processor (2 or 4).
+int internal_sums_widest();
 
 } // namespace orvik::detail
