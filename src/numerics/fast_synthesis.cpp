@@ -20,25 +20,26 @@ constexpr int kOff = 3;
 static_assert(kN >= kOff + kL + 2 * kMaxW + 2, "per-order arrays too short");
 
 constexpr int at(int l, int m) { return l * (l + 1) / 2 + m; }
+// Length of a padded triangular table.
+constexpr int kTab = kTri + 2 * kMaxW;
 
 // Constant factors of the recurrences, computed with plmbar's expressions.
 // The triangular tables are padded: a block of orders may read past the
 // last order of a degree.
 struct Factors {
-  double f1[kTri + 2 * kMaxW]; // three-term recurrence, orders 1..l-2
-  double f2[kTri + 2 * kMaxW];
-  double c1[kTri + 2 * kMaxW]; // derivative factors, orders 1..l-1
-  double c2[kTri + 2 * kMaxW];
-  double root[kL + 1];          // sqrt(2l+1)
-  double inv_root[kL + 1];      // 1/sqrt(2l+1)
-  double zon_a[kL + 1];         // 2l-1
-  double zon_b[kL + 1];         // l-1
-  double zon_c[kL + 1];         // l
-  double sect[kL + 1];          // 4m+2
-  double d0[kL + 1];            // -sqrt(l(l+1)/2)
-  double dl[kL + 1];            // sqrt(l/2)
-  double down[kL + 1];          // -(l+1)
-  alignas(64) double order[kN]; // m, at kOff + m
+  // f12: f1 of the three-term recurrence (orders 1..l-2), then f2 at +kTab;
+  // c12: derivative factors c1 (orders 1..l-1), then c2 at +kTab.
+  double f12[2 * kTab];
+  double c12[2 * kTab];
+  double root[kL + 1];     // sqrt(2l+1)
+  double inv_root[kL + 1]; // 1/sqrt(2l+1)
+  double zon_a[kL + 1];    // 2l-1
+  double zon_b[kL + 1];    // l-1
+  double zon_c[kL + 1];    // l
+  double sect[kL + 1];     // 4m+2
+  double d0[kL + 1];       // -sqrt(l(l+1)/2)
+  double dl[kL + 1];       // sqrt(l/2)
+  double down[kL + 1];     // -(l+1)
 
   Factors() {
     for (int l = 0; l <= kL; ++l) {
@@ -52,10 +53,9 @@ struct Factors {
       dl[l] = std::sqrt(static_cast<double>(l) / 2.0);
       down[l] = -static_cast<double>(l + 1);
     }
-    for (int m = 0; m + kOff < kN; ++m)
-      order[kOff + m] = static_cast<double>(m);
-    for (int i = 0; i < kTri + 2 * kMaxW; ++i)
-      f1[i] = f2[i] = c1[i] = c2[i] = 0.0;
+    for (int i = 0; i < 2 * kTab; ++i)
+      f12[i] = c12[i] = 0.0;
+    double *f1 = f12, *f2 = f12 + kTab, *c1 = c12, *c2 = c12 + kTab;
     for (int l = 2; l <= kL; ++l) {
       for (int m = 1; m + 2 <= l; ++m) {
         const long long l2 = l;
@@ -136,9 +136,14 @@ const double *coefficients(Work &wk, int n, int w, double &w0) {
   return wb + 1;
 }
 
+// The chains of additions stay scalar: packing two of them into one vector
+// needs more instructions than it saves.
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
 namespace generic {
 #include "numerics/fast_synthesis_kernel.inc"
 } // namespace generic
+#pragma GCC pop_options
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ORVIK_HAVE_WIDE_KERNEL 1
@@ -147,6 +152,7 @@ namespace generic {
 // code does.
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#pragma GCC optimize("no-tree-slp-vectorize")
 #define ORVIK_KERNEL_WIDE 1
 namespace wide {
 #include "numerics/fast_synthesis_kernel.inc"
