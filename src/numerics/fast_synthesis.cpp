@@ -17,6 +17,7 @@ constexpr int kMaxW = 4;
 // orders 1..4, 5..8, ... then start on 32-byte boundaries.
 constexpr int kN = 136;
 constexpr int kOff = 3;
+constexpr int kFull = 0, kP = kN, kDp = 2 * kN, kT = 3 * kN, kSlot = 9 * kN;
 static_assert(kN >= kOff + kL + 2 * kMaxW + 2, "per-order arrays too short");
 
 constexpr int at(int l, int m) { return l * (l + 1) / 2 + m; }
@@ -31,15 +32,16 @@ struct Factors {
   // c12: derivative factors c1 (orders 1..l-1), then c2 at +kTab.
   double f12[2 * kTab];
   double c12[2 * kTab];
-  double root[kL + 1];     // sqrt(2l+1)
-  double inv_root[kL + 1]; // 1/sqrt(2l+1)
-  double zon_a[kL + 1];    // 2l-1
-  double zon_b[kL + 1];    // l-1
-  double zon_c[kL + 1];    // l
-  double sect[kL + 1];     // 4m+2
-  double d0[kL + 1];       // -sqrt(l(l+1)/2)
-  double dl[kL + 1];       // sqrt(l/2)
-  double down[kL + 1];     // -(l+1)
+  double root[kL + 1];          // sqrt(2l+1)
+  double inv_root[kL + 1];      // 1/sqrt(2l+1)
+  double zon_a[kL + 1];         // 2l-1
+  double zon_b[kL + 1];         // l-1
+  double zon_c[kL + 1];         // l
+  double sect[kL + 1];          // 4m+2
+  double d0[kL + 1];            // -sqrt(l(l+1)/2)
+  double dl[kL + 1];            // sqrt(l/2)
+  double down[kL + 1];          // -(l+1)
+  alignas(64) double order[kN]; // m, at kOff + m
 
   Factors() {
     for (int l = 0; l <= kL; ++l) {
@@ -55,6 +57,8 @@ struct Factors {
     }
     for (int i = 0; i < 2 * kTab; ++i)
       f12[i] = c12[i] = 0.0;
+    for (int m = 0; m + kOff < kN; ++m)
+      order[kOff + m] = static_cast<double>(m);
     double *f1 = f12, *f2 = f12 + kTab, *c1 = c12, *c2 = c12 + kTab;
     for (int l = 2; l <= kL; ++l) {
       for (int m = 1; m + 2 <= l; ++m) {
@@ -87,16 +91,15 @@ constexpr double kZeros[2 * kN] = {};
 struct Work {
   const InternalCoefficients *co;
   int lmax;
-  double z, s, sq;                // cos(theta), clamped sin(theta), (1 - z)(1 + z)
-  double q, num, den;             // sectoral recurrence
-  double pz1, pz2;                // unnormalised zonal polynomials of degrees l-1, l-2
-  double b, phi;                  // a/r, longitude
-  double x, y, zs;                // the sums
-  double t0x[2], t0z[2];          // order-0 terms of the degree waiting for its chain
-  alignas(64) double full[2][kN]; // fully normalised rows of degrees l, l-1
-  alignas(64) double p[3][kN];    // Schmidt rows of degrees l, l-1, l-2
-  alignas(64) double dp[2][kN];   // derivatives of degrees l-1, l-2
-  alignas(64) double t[2][6][kN]; // products of degrees l-2, l-3: x, y, z times g, h
+  double z, s, sq;       // cos(theta), clamped sin(theta), (1 - z)(1 + z)
+  double q, num, den;    // sectoral recurrence
+  double pz1, pz2;       // unnormalised zonal polynomials of degrees l-1, l-2
+  double b, phi;         // a/r, longitude
+  double x, y, zs;       // the sums
+  double t0x[4], t0z[4]; // order-0 terms of a degree waiting for its chain
+  // Per degree d, in slot d & 3: the fully normalised row (kFull), the
+  // Schmidt row (kP), the derivatives (kDp) and the six product arrays (kT).
+  alignas(64) double slot[4][kSlot];
   alignas(64) double cosm[kN];
   alignas(64) double sinm[kN];
   double bb[kL + 1];   // (a/r)^(l+2)
@@ -197,19 +200,17 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   wk.b = kRefRadius / r;
   wk.phi = phi;
   wk.x = wk.y = wk.zs = 0.0;
-  wk.t0x[0] = wk.t0x[1] = wk.t0z[0] = wk.t0z[1] = 0.0;
+  for (int k = 0; k < 4; ++k)
+    wk.t0x[k] = wk.t0z[k] = 0.0;
   // Entries a block may read before they are written (they only feed
   // orders beyond the degree, which are discarded).
   const size_t used = sizeof(double) * static_cast<size_t>(kOff + L + 2 * kMaxW + 2);
-  for (auto &a : wk.full)
-    std::memset(a, 0, used);
-  for (auto &a : wk.p)
-    std::memset(a, 0, used);
-  for (auto &a : wk.dp)
-    std::memset(a, 0, used);
+  for (auto &a : wk.slot)
+    for (int k = 0; k < kT; k += kN)
+      std::memset(a + k, 0, used);
   std::memset(wk.cosm, 0, used);
   std::memset(wk.sinm, 0, used);
-  wk.full[0][kOff] = 1.0; // degree 0
+  wk.slot[0][kFull + kOff] = 1.0; // degree 0
 #ifdef ORVIK_HAVE_WIDE_KERNEL
   if (width != 2 && use_wide())
     wide::run4(wk);
