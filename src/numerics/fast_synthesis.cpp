@@ -106,6 +106,13 @@ struct Work {
   double wbuf[2 * kN]; // coefficients of one degree brought to the time
 };
 
+// Sets entries 0..n-1 (rounded up to a multiple of 4) of a per-order array
+// to zero.
+void clear(double *a, int n) {
+  for (int i = 0; i < n; i += 4)
+    a[i] = a[i + 1] = a[i + 2] = a[i + 3] = 0.0;
+}
+
 // Coefficients g(n,1), h(n,1), g(n,2), ... of degree n, readable (any finite
 // values beyond order n) up to entry 2n + 2w - 3; w0 receives g(n,0).
 const double *coefficients(Work &wk, int n, int w, double &w0) {
@@ -204,12 +211,12 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
     wk.t0x[k] = wk.t0z[k] = 0.0;
   // Entries a block may read before they are written (they only feed
   // orders beyond the degree, which are discarded).
-  const size_t used = sizeof(double) * static_cast<size_t>(kOff + L + 2 * kMaxW + 2);
+  const int used = kOff + L + 2 * kMaxW + 2;
   for (auto &a : wk.slot)
     for (int k = 0; k < kT; k += kN)
-      std::memset(a + k, 0, used);
-  std::memset(wk.cosm, 0, used);
-  std::memset(wk.sinm, 0, used);
+      clear(a + k, used);
+  clear(wk.cosm, used);
+  clear(wk.sinm, used);
   wk.slot[0][kFull + kOff] = 1.0; // degree 0
 #ifdef ORVIK_HAVE_WIDE_KERNEL
   if (width != 2 && use_wide())
