@@ -12,6 +12,7 @@
 
 #include "field/internal.hpp"
 #include "modelgen/synthetic_model.hpp"
+#include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
@@ -107,6 +108,33 @@ void BM_internal_c_entry(benchmark::State &state) {
 }
 
 BENCHMARK(BM_internal_fast)->Arg(120)->Arg(14);
+
+// The synthesis kernels on their own, static coefficients: 128-bit (SSE2)
+// and, where the processor has AVX2, 256-bit. Arguments: degree, width.
+void BM_internal_kernel(benchmark::State &state) {
+  const auto m = make_record(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(1));
+  if (width > orvik::detail::internal_sums_widest()) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  orvik::detail::InternalCoefficients c{};
+  c.g = m->g;
+  c.gs = m->gs;
+  c.gss = m->gss;
+  c.gsss = m->gsss;
+  c.nmin = 1;
+  c.lmax = static_cast<int>(state.range(0));
+  const auto pts = points();
+  size_t k = 0;
+  for (auto _ : state) {
+    const Pt &p = pts[k++ & 255];
+    double x, y, z;
+    orvik::detail::internal_sums(c, p.theta, p.phi, p.r, x, y, z, width);
+    benchmark::DoNotOptimize(z);
+  }
+}
+BENCHMARK(BM_internal_kernel)->Args({120, 2})->Args({120, 4})->Args({14, 2})->Args({14, 4});
 BENCHMARK(BM_internal_literal)->Arg(120)->Arg(14);
 BENCHMARK(BM_internal_c_entry)->Arg(120)->Arg(14);
 

@@ -21,6 +21,8 @@ constexpr int kFull = 0, kP = kN, kDp = 2 * kN, kT = 3 * kN, kSlot = 9 * kN;
 static_assert(kN >= kOff + kL + 2 * kMaxW + 2, "per-order arrays too short");
 
 constexpr int at(int l, int m) { return l * (l + 1) / 2 + m; }
+constexpr int imin(int a, int b) { return a < b ? a : b; }
+constexpr int imax(int a, int b) { return a > b ? a : b; }
 // Length of a padded triangular table.
 constexpr int kTab = kTri + 2 * kMaxW;
 
@@ -103,7 +105,9 @@ struct Work {
   alignas(64) double cosm[kN];
   alignas(64) double sinm[kN];
   double bb[kL + 1];   // (a/r)^(l+2)
-  double wbuf[2 * kN]; // coefficients of one degree brought to the time
+  double wbuf[2 * kN]; // coefficients of one of the last degrees
+  int dtimed;          // degrees 1..dtimed have their coefficients in wtime
+  double wtime[ORVIK_NCOEFF_SV + 2 * kMaxW];
 };
 
 // Sets entries 0..n-1 (rounded up to a multiple of 4) of a per-order array
@@ -111,6 +115,39 @@ struct Work {
 void clear(double *a, int n) {
   for (int i = 0; i < n; i += 4)
     a[i] = a[i + 1] = a[i + 2] = a[i + 3] = 0.0;
+}
+
+// Coefficients of the degrees with time terms brought to the time, once per
+// call, each as w = g (+ t gs) (+ tt gss) (+ ttt gsss): one pass where all
+// three terms apply, one per term otherwise.
+void timed_coefficients(Work &wk) {
+  const InternalCoefficients &c = *wk.co;
+  const int dall = imin(imin(c.d1, c.d2), imin(c.d3, wk.lmax));
+  const int dany = imin(imin(imax(imax(c.d1, c.d2), c.d3), wk.lmax), MAX_V_DEG);
+  wk.dtimed = dany;
+  if (dany < 1) return;
+  double *__restrict w = wk.wtime;
+  const double *__restrict g = c.g;
+  const int kall = dall > 0 ? dall * (dall + 2) : 0;
+  for (int k = 0; k < kall; ++k)
+    w[k] = ((g[k] + c.t * c.gs[k]) + c.tt * c.gss[k]) + c.ttt * c.gsss[k];
+  const int kany = dany * (dany + 2);
+  for (int k = kall; k < kany; ++k)
+    w[k] = g[k];
+  for (int n = imax(dall, 0) + 1; n <= dany; ++n) {
+    const int k0 = n * n - 1, k1 = n * (n + 2);
+    if (n <= c.d1)
+      for (int k = k0; k < k1; ++k)
+        w[k] += c.t * c.gs[k];
+    if (n <= c.d2)
+      for (int k = k0; k < k1; ++k)
+        w[k] += c.tt * c.gss[k];
+    if (n <= c.d3)
+      for (int k = k0; k < k1; ++k)
+        w[k] += c.ttt * c.gsss[k];
+  }
+  for (int k = kany; k < kany + 2 * kMaxW; ++k)
+    w[k] = 0.0;
 }
 
 // Coefficients g(n,1), h(n,1), g(n,2), ... of degree n, readable (any finite
@@ -122,24 +159,19 @@ const double *coefficients(Work &wk, int n, int w, double &w0) {
     return kZeros;
   }
   const int k0 = n * n - 1;
-  const bool timed = n <= c.d1 || n <= c.d2 || n <= c.d3;
-  if (!timed && n * n + 2 * n + 2 * w - 3 < ORVIK_NCOEFF_INT) {
+  if (n <= wk.dtimed) {
+    w0 = wk.wtime[k0];
+    return wk.wtime + n * n;
+  }
+  if (n * n + 2 * n + 2 * w - 3 < ORVIK_NCOEFF_INT) {
     w0 = c.g[k0];
     return c.g + n * n;
   }
+  // Last degrees: a copy, so that the block reads stay inside the array.
   double *wb = wk.wbuf;
   const int nc = 2 * n + 1; // g(n,0), then the pairs
   for (int i = 0; i < nc; ++i)
     wb[i] = c.g[k0 + i];
-  if (n <= c.d1)
-    for (int i = 0; i < nc; ++i)
-      wb[i] += c.t * c.gs[k0 + i];
-  if (n <= c.d2)
-    for (int i = 0; i < nc; ++i)
-      wb[i] += c.tt * c.gss[k0 + i];
-  if (n <= c.d3)
-    for (int i = 0; i < nc; ++i)
-      wb[i] += c.ttt * c.gsss[k0 + i];
   for (int i = nc; i < nc + 2 * w; ++i)
     wb[i] = 0.0;
   w0 = wb[0];
@@ -218,6 +250,7 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   clear(wk.cosm, used);
   clear(wk.sinm, used);
   wk.slot[0][kFull + kOff] = 1.0; // degree 0
+  timed_coefficients(wk);
 #ifdef ORVIK_HAVE_WIDE_KERNEL
   if (width != 2 && use_wide())
     wide::run4(wk);
