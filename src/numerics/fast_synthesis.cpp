@@ -204,7 +204,9 @@ void run4(Work &wk) { Kernel<4>::run(wk); }
 #pragma GCC pop_options
 
 bool use_wide() {
-  static const bool wide = __builtin_cpu_supports("avx2");
+  // The processor model may not be known yet if this runs during static
+  // initialisation.
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return wide;
 }
 #endif
