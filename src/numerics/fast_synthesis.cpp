@@ -89,7 +89,7 @@ const Factors &factors() {
 // Zero coefficients, for the degrees below the lowest one summed.
 constexpr double kZeros[2 * kN] = {};
 
-// State and working storage of one synthesis (about 21 KB, on the stack).
+// State and working storage of one synthesis (about 48 KB, on the stack).
 struct Work {
   const InternalCoefficients *co;
   int lmax;
@@ -109,6 +109,8 @@ struct Work {
   int dtimed;          // degrees 1..dtimed have their coefficients in wtime
   double wtime[ORVIK_NCOEFF_SV + 2 * kMaxW];
 };
+
+static_assert(sizeof(Work) < 50 * 1024, "working storage grew");
 
 // Sets entries 0..n-1 (rounded up to a multiple of 4) of a per-order array
 // to zero.
