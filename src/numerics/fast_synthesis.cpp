@@ -182,14 +182,19 @@ const double *coefficients(Work &wk, int n, int w, double &w0) {
 
 // The chains of additions stay scalar: packing two of them into one vector
 // needs more instructions than it saves.
+#if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 namespace generic {
 #include "numerics/fast_synthesis_kernel.inc"
 } // namespace generic
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// (g++ only: clang builds, such as the fuzzers, use the 128-bit kernel.)
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #define ORVIK_HAVE_WIDE_KERNEL 1
 // The same kernel with 256-bit vectors, for processors with AVX2 (chosen at
 // run time). No fused multiply-add is enabled, so it rounds as the scalar
@@ -259,6 +264,8 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   if (width != 2 && use_wide())
     wide::run4(wk);
   else
+#else
+  (void)width;
 #endif
     generic::Kernel<2>::run(wk);
   x = wk.x;
