@@ -23,6 +23,7 @@
 #include "modelgen/synthetic_model.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
+#include "support/capture.hpp"
 #include "support/model_files.hpp"
 #include "tmodel.h"
 
@@ -36,16 +37,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 #define EXPECT_SAME_BITS(a, b) EXPECT_TRUE(same_bits((a), (b))) << (a) << " vs " << (b)
 
-// Captures library messages while alive.
-class SinkCapture {
-public:
-  SinkCapture() {
-    orvik_set_message_sink([](const char *t, void *u) { *static_cast<std::string *>(u) += t; },
-                           &text);
-  }
-  ~SinkCapture() { orvik_set_message_sink(nullptr, nullptr); }
-  std::string text;
-};
+using SinkCapture = orvik::testing::MessageCapture;
 
 // A full-size synthetic model (degree 120, external parts, full rotation
 // tables), written once per test program.

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "orvik3d1.h"
+#include "support/capture.hpp"
 #include "store/control.hpp"
 
 namespace {
 
-// Collects library messages.
-struct Capture {
-  std::string text;
-  Capture() {
-    orvik_set_message_sink([](const char *t, void *u) { static_cast<Capture *>(u)->text += t; },
-                           this);
-  }
-  ~Capture() { orvik_set_message_sink(nullptr, nullptr); }
-};
+using Capture = orvik::testing::MessageCapture;
 
 // A loaded record of internal degree 120 with SM degree 3, GSM degree 2,
 // IMF-By and SM factor sections: control slots as the loader sets them, and

@@ -16,6 +16,7 @@
 #include "modelgen/synthetic_model.hpp"
 #include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
+#include "support/capture.hpp"
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/SphericalHarmonic.hpp>
@@ -251,14 +252,7 @@ TEST(InternalField, FastPathEqualsLiteralOnSmallModels) {
   }
 }
 
-struct Capture {
-  std::string text;
-  Capture() {
-    orvik_set_message_sink([](const char *t, void *u) { static_cast<Capture *>(u)->text += t; },
-                           this);
-  }
-  ~Capture() { orvik_set_message_sink(nullptr, nullptr); }
-};
+using Capture = orvik::testing::MessageCapture;
 
 // Records edited by a caller: both paths stay inside the arrays (checked by
 // the sanitizer build), agree to the bit, and equal the valid record the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvik3d1.h"
+#include "support/capture.hpp"
 
 namespace {
 
@@ -17,14 +18,7 @@ constexpr double kA = 6371.2;
 
 int at(int l, int m) { return l * (l + 1) / 2 + m; }
 
-struct Capture {
-  std::string text;
-  Capture() {
-    orvik_set_message_sink([](const char *t, void *u) { static_cast<Capture *>(u)->text += t; },
-                           this);
-  }
-  ~Capture() { orvik_set_message_sink(nullptr, nullptr); }
-};
+using Capture = orvik::testing::MessageCapture;
 
 struct Legendre {
   std::vector<double> p, dp;
