@@ -30,13 +30,13 @@ std::unique_ptr<tmodel> make_record(int deg) {
   orvik::modelgen::SyntheticOptions o;
   o.deg_int = 120;
   o.external = false;
-  const auto spec = orvik::modelgen::synthetic_main_spec(o);
+  const auto content = orvik::modelgen::synthetic_main_spec(o);
   m->deg_int = 120;
   m->deg_1st = m->deg_2nd = m->deg_3rd = 20;
   m->ref_day = 5 * 365.25;
   for (int n = 1; n <= 120; ++n)
     for (int mm = 0; mm <= n; ++mm) {
-      const auto c = spec.coeff(n, mm);
+      const auto c = content.coeff(n, mm);
       double *arr[4] = {m->g, m->gs, m->gss, m->gsss};
       for (int a = 0; a < 4; ++a) {
         if (a > 0 && n > 20) continue;

@@ -83,7 +83,7 @@ inline const std::string &small_main_text_ext(int deg_ext) {
                                      o.seed = 5;
                                      o.deg_int = 6;
                                      o.deg_sv = 3;
-                                     modelgen::MainSpec s = modelgen::synthetic_main_spec(o);
+                                     modelgen::MainContent s = modelgen::synthetic_main_spec(o);
                                      s.sm_deg = s.gsm_deg = 1;
                                      return modelgen::main_file_text(s);
                                    }(),
@@ -92,7 +92,7 @@ inline const std::string &small_main_text_ext(int deg_ext) {
                                      o.seed = 5;
                                      o.deg_int = 6;
                                      o.deg_sv = 3;
-                                     modelgen::MainSpec s = modelgen::synthetic_main_spec(o);
+                                     modelgen::MainContent s = modelgen::synthetic_main_spec(o);
                                      s.sm_deg = s.gsm_deg = 2;
                                      return modelgen::main_file_text(s);
                                    }(),
@@ -102,7 +102,7 @@ inline const std::string &small_main_text_ext(int deg_ext) {
 // A main file with nothing but the internal section.
 inline const std::string &intern_only_main_text() {
   static const std::string t = [] {
-    modelgen::MainSpec s;
+    modelgen::MainContent s;
     s.epoch.reset();
     s.deg_int = 2;
     s.deg_1st = 1;

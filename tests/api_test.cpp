@@ -79,7 +79,7 @@ std::vector<orvik::Point> random_points(std::size_t n, unsigned seed) {
 TEST(ApiLoad, ErrorsCarryStatusAndMessage) {
   TempDir dir;
   auto good = orvik::testing::write_model(dir, {});
-  orvik::modelgen::MainSpec bad_epoch;
+  orvik::modelgen::MainContent bad_epoch;
   bad_epoch.epoch = 2010.5;
   const std::string bad_main = dir.write("bad.cof", orvik::modelgen::main_file_text(bad_epoch));
   struct Case {

@@ -40,15 +40,15 @@ std::unique_ptr<tmodel> make_record(std::uint64_t seed, int deg_int, int deg_sv,
   o.deg_int = deg_int;
   o.deg_sv = deg_sv;
   o.external = false;
-  const auto spec = orvik::modelgen::synthetic_main_spec(o);
+  const auto content = orvik::modelgen::synthetic_main_spec(o);
   m->deg_int = deg_int;
-  m->deg_1st = spec.deg_1st;
-  m->deg_2nd = spec.deg_2nd;
-  m->deg_3rd = spec.deg_3rd;
+  m->deg_1st = content.deg_1st;
+  m->deg_2nd = content.deg_2nd;
+  m->deg_3rd = content.deg_3rd;
   m->ref_day = (epoch - 2000.0) * 365.25;
   for (int n = 1; n <= deg_int; ++n)
     for (int mm = 0; mm <= n; ++mm) {
-      const auto c = spec.coeff(n, mm);
+      const auto c = content.coeff(n, mm);
       double *arr[4] = {m->g, m->gs, m->gss, m->gsss};
       const int lim[4] = {deg_int, m->deg_1st, m->deg_2nd, m->deg_3rd};
       for (int a = 0; a < 4; ++a) {

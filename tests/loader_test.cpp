@@ -41,8 +41,8 @@ struct Texts {
   std::string main, sm, gsm;
 };
 
-MainSpec small_spec() {
-  MainSpec s;
+MainContent small_spec() {
+  MainContent s;
   s.epoch = 2005.0;
   s.imfby = std::array<double, 2>{0.25, -0.125};
   s.sm_fac = 1.5;
@@ -384,19 +384,19 @@ TEST(Loader, ExactStorageSizeSucceedsAndMessageIsEmpty) {
 TEST(Loader, Degree120ModelFieldByField) {
   orvik::modelgen::SyntheticOptions opt;
   opt.seed = 42;
-  MainSpec spec = orvik::modelgen::synthetic_main_spec(opt);
-  spec.deg_1st = 20;
-  spec.deg_2nd = 13;
-  spec.deg_3rd = 8;
+  MainContent content = orvik::modelgen::synthetic_main_spec(opt);
+  content.deg_1st = 20;
+  content.deg_2nd = 13;
+  content.deg_3rd = 8;
   std::map<std::pair<int, int>, CoeffLine> written;
-  auto inner = spec.coeff;
-  spec.coeff = [&written, inner](int n, int m) {
+  auto inner = content.coeff;
+  content.coeff = [&written, inner](int n, int m) {
     CoeffLine c = inner(n, m);
     written[{n, m}] = c;
     return c;
   };
   TempDir dir;
-  const std::string main = dir.write("m.cof", main_file_text(spec));
+  const std::string main = dir.write("m.cof", main_file_text(content));
   const std::string sm = dir.write("sm", orvik::modelgen::synthetic_sm_text(5));
   const std::string gsm = dir.write("gsm", orvik::modelgen::synthetic_gsm_text(5));
   auto m = new_record();
@@ -418,12 +418,12 @@ TEST(Loader, Degree120ModelFieldByField) {
   EXPECT_EQ(m->deg_imfby, 1);
   EXPECT_EQ(m->ref_day, (2005.0 - 2000.0) * 365.25);
   EXPECT_EQ(m->imfby[0], 0.0);
-  EXPECT_EQ(m->imfby[1], (*spec.imfby)[0]);
-  EXPECT_EQ(m->imfby[2], (*spec.imfby)[1]);
-  EXPECT_EQ(m->est_fac, *spec.sm_fac);
+  EXPECT_EQ(m->imfby[1], (*content.imfby)[0]);
+  EXPECT_EQ(m->imfby[2], (*content.imfby)[1]);
+  EXPECT_EQ(m->est_fac, *content.sm_fac);
   for (int k = 0; k < 15; ++k) {
-    EXPECT_EQ(m->sm[k], spec.sm[k]) << k;
-    EXPECT_EQ(m->gsm[k], spec.gsm[k]) << k;
+    EXPECT_EQ(m->sm[k], content.sm[k]) << k;
+    EXPECT_EQ(m->gsm[k], content.gsm[k]) << k;
   }
   std::vector<bool> seen_g(ORVIK_NCOEFF_INT), seen_sv(ORVIK_NCOEFF_SV);
   for (const auto &[nm, c] : written) {
@@ -486,7 +486,7 @@ TEST(Loader, Degree120ModelFieldByField) {
 }
 
 TEST(Loader, OnlyInternSectionLeavesTheRestCleared) {
-  MainSpec s;
+  MainContent s;
   s.epoch.reset();
   s.deg_int = 4;
   s.deg_1st = 2;
@@ -528,7 +528,7 @@ TEST(Loader, EpochBoundsAndRefDay) {
                {"+2.005e3", 0, 1826.25}, {"  2005", 0, 1826.25}, {"0x1.f54p+10", 0, 1826.25},
                {"2010.5", 32, 0.0},      {"1999.9", 32, 0.0},    {"-inf", 32, 0.0}};
   for (const auto &c : cases) {
-    MainSpec s = small_spec();
+    MainContent s = small_spec();
     std::string text = main_file_text(s);
     replace_once(text, "Epoch:\n2005\n", std::string("Epoch:\n") + c.epoch + "\n");
     auto m = new_record();
@@ -565,7 +565,7 @@ TEST(Loader, CodeLineRulesAndComments) {
 }
 
 TEST(Loader, LongLinesAreReadWhole) {
-  MainSpec s = small_spec();
+  MainContent s = small_spec();
   std::string text = main_file_text(s);
   // A long comment, a long code line and a long label line of the block.
   replace_once(text, "# orvik test model\n", "# " + std::string(5000, 'c') + "\n");
@@ -579,7 +579,7 @@ TEST(Loader, LongLinesAreReadWhole) {
 }
 
 TEST(Loader, RepeatedSectionsOverwriteWhatTheyCover) {
-  MainSpec s = small_spec();
+  MainContent s = small_spec();
   std::string text = main_file_text(s);
   // A second SM-Ext of degree 1 and a second Epoch after the first ones.
   replace_once(text, "Intern ", "SM-Ext\n1\n-1 -2 -3\nEpoch:\n2001\nIntern ");
@@ -628,7 +628,7 @@ TEST(Loader, ShuffledCoefficientLinesGiveTheSameRecord) {
 TEST(Loader, SecondLoadIntoTheSameStorageHoldsOnlyTheSecondModel) {
   TempDir dir;
   ModelFiles first = write_model(dir, small_spec(), 3, 6, 3, 6, 6);
-  MainSpec s2;
+  MainContent s2;
   s2.epoch = 2001.0;
   s2.deg_int = 2;
   s2.deg_1st = 1;
@@ -662,7 +662,7 @@ TEST(Loader, SecondLoadIntoTheSameStorageHoldsOnlyTheSecondModel) {
 }
 
 TEST(Loader, VerboseEchoesInOrder) {
-  MainSpec s = small_spec();
+  MainContent s = small_spec();
   s.deg_int = 2;
   s.deg_1st = 2;
   s.deg_2nd = 1;
@@ -733,7 +733,7 @@ TEST(Loader, VerboseEchoComesBeforeTheCheck) {
 }
 
 TEST(Loader, VerboseLastLineWithoutCoefficients) {
-  MainSpec s;
+  MainContent s;
   s.deg_int = 0;
   s.deg_1st = 0;
   auto m = new_record();
@@ -745,7 +745,7 @@ TEST(Loader, VerboseLastLineWithoutCoefficients) {
 }
 
 TEST(Loader, NonFiniteCoefficientsPassThrough) {
-  MainSpec s = small_spec();
+  MainContent s = small_spec();
   std::string text = main_file_text(s);
   const auto p = text.find("\n2 1 ");
   text.replace(p, 5, "\n2 1 nan -INF ");

@@ -73,13 +73,13 @@ TEST(Record, IndexSchemeIsABijectionOntoEachDegreeBlock) {
 
 struct ModelCase {
   const char *name;
-  MainSpec spec;
+  MainContent content;
   int sm_ext, sm_day, gsm_ext, gsm_day, gsm_ann;
 };
 
 std::vector<ModelCase> model_cases() {
   std::vector<ModelCase> v;
-  MainSpec full;
+  MainContent full;
   full.imfby = std::array<double, 2>{1.0, -2.0};
   full.sm_fac = 0.8;
   full.sm_deg = 3;
@@ -90,18 +90,18 @@ std::vector<ModelCase> model_cases() {
   full.deg_1st = 8;
   full.deg_2nd = 2;
   v.push_back({"full", full, 3, 6, 3, 6, 6});
-  MainSpec intern;
+  MainContent intern;
   intern.epoch.reset();
   intern.deg_int = 2;
   intern.deg_1st = 20;
   intern.deg_3rd = 20;
   v.push_back({"intern_only", intern, 1, 0, 1, 0, 0});
-  MainSpec zero;
+  MainContent zero;
   zero.epoch = 2010.0;
   zero.deg_int = 0;
   zero.deg_1st = 0;
   v.push_back({"degree_zero", zero, 2, 1, 1, 3, 2});
-  MainSpec low = full;
+  MainContent low = full;
   low.sm_deg = 1;
   low.gsm_deg = 2;
   low.sm_fac.reset();
@@ -117,7 +117,7 @@ std::unique_ptr<tmodel> load(const ModelCase &c, int verbose = 0) {
   std::unique_ptr<tmodel> m(new tmodel);
   std::string msg;
   const int st = load_model_from_text(
-      main_file_text(c.spec), sm_file_text(c.sm_ext, c.sm_day, sm_identity),
+      main_file_text(c.content), sm_file_text(c.sm_ext, c.sm_day, sm_identity),
       gsm_file_text(c.gsm_ext, c.gsm_day, c.gsm_ann, gsm_identity), m.get(), verbose, &msg);
   EXPECT_EQ(st, 0) << c.name << ": " << msg;
   return m;
@@ -171,7 +171,7 @@ TEST(CheckRecord, AcceptsEveryLoadedCommandedAndEvaluatedRecord) {
       std::string why;
       ASSERT_TRUE(check_record(*m, &why)) << c.name << " loaded: " << why;
       EXPECT_EQ(why, "");
-      const int steps = c.spec.deg_int > 50 ? 40 : 300;
+      const int steps = c.content.deg_int > 50 ? 40 : 300;
       for (int k = 0; k < steps; ++k) {
         const char *cmd = kCommands[pick(rng)];
         orvik_control(m.get(), cmd);

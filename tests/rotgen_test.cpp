@@ -600,12 +600,12 @@ void check_round_trip(const orvik::testing::TempDir &dir, const std::string &sm,
   const Vec3 d = dipole_axis(kDipole);
   auto model = std::make_unique<tmodel>();
   for (int frame = 0; frame < 2; ++frame) {
-    orvik::modelgen::MainSpec spec;
+    orvik::modelgen::MainContent content;
     if (frame == 1) {
-      spec.gsm_deg = 1;
-      spec.gsm = {20.0, 0.0, 0.0};
+      content.gsm_deg = 1;
+      content.gsm = {20.0, 0.0, 0.0};
     }
-    const std::string main = dir.write(frame ? "gsm.cof" : "sm.cof", main_file_text(spec));
+    const std::string main = dir.write(frame ? "gsm.cof" : "sm.cof", main_file_text(content));
     char msg[256];
     ASSERT_EQ(orvik_try_open_file_mp(main.c_str(), sm.c_str(), gsm.c_str(), model.get(),
                                      ORVIK_MODEL_NBYTES, 0, msg, sizeof msg),

@@ -113,17 +113,17 @@ TEST(TotalField, InternalEchoComesBeforeExternalEcho) {
 TEST(TotalField, EndToEndThroughModelFilesWithIdentityRotations) {
   using namespace orvik::testing;
   TempDir dir;
-  MainSpec spec;
-  spec.deg_int = 4;
-  spec.imfby = std::array<double, 2>{0.3, -0.2};
-  spec.sm_fac = 1.5;
-  spec.sm_deg = 3;
-  spec.gsm_deg = 3;
+  MainContent content;
+  content.deg_int = 4;
+  content.imfby = std::array<double, 2>{0.3, -0.2};
+  content.sm_fac = 1.5;
+  content.sm_deg = 3;
+  content.gsm_deg = 3;
   for (int k = 0; k < 15; ++k) {
-    spec.sm.push_back(10.0 - k);
-    spec.gsm.push_back(0.5 * k - 3.0);
+    content.sm.push_back(10.0 - k);
+    content.gsm.push_back(0.5 * k - 3.0);
   }
-  const ModelFiles files = write_model(dir, spec, 3, 2, 3, 2, 1);
+  const ModelFiles files = write_model(dir, content, 3, 2, 3, 2, 1);
   auto m = std::make_unique<tmodel>();
   char msg[512] = "";
   ASSERT_EQ(orvik_try_open_file_mp(files.main.c_str(), files.sm.c_str(), files.gsm.c_str(), m.get(),
@@ -142,7 +142,7 @@ TEST(TotalField, EndToEndThroughModelFilesWithIdentityRotations) {
 
   double ext[15], ind[15] = {};
   for (int k = 0; k < 15; ++k)
-    ext[k] = spec.sm[k] + spec.gsm[k];
+    ext[k] = content.sm[k] + content.gsm[k];
   ext[0] += -1.5 * est;
   ext[1] += imf * 0.3;
   ext[2] += imf * -0.2;

@@ -53,15 +53,15 @@ int main(int argc, char **argv) {
   SyntheticOptions opt;
   opt.seed = 7;
   opt.deg_int = 40;
-  MainSpec spec = synthetic_main_spec(opt);
-  bool ok = write_text(dir / "model.cof", main_file_text(spec)) &&
+  MainContent content = synthetic_main_spec(opt);
+  bool ok = write_text(dir / "model.cof", main_file_text(content)) &&
             write_text(dir / "sm2geo_coeff", synthetic_sm_text(7)) &&
             write_text(dir / "gsm2geo_coeff", synthetic_gsm_text(7));
 
-  MainSpec bad_degree;
+  MainContent bad_degree;
   bad_degree.deg_int = 121;
   bad_degree.deg_1st = 0;
-  MainSpec bad_epoch;
+  MainContent bad_epoch;
   bad_epoch.epoch = 2011.0;
   ok = ok && write_text(dir / "bad_degree.cof", main_file_text(bad_degree)) &&
        write_text(dir / "bad_epoch.cof", main_file_text(bad_epoch)) &&

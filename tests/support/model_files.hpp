@@ -55,11 +55,11 @@ struct ModelFiles {
   std::string main, sm, gsm;
 };
 
-inline ModelFiles write_model(const TempDir &dir, const MainSpec &spec, int sm_deg_ext = 3,
+inline ModelFiles write_model(const TempDir &dir, const MainContent &content, int sm_deg_ext = 3,
                               int sm_deg_day = 2, int gsm_deg_ext = 3, int gsm_deg_day = 2,
                               int gsm_deg_ann = 1) {
   ModelFiles f;
-  f.main = dir.write("model.cof", main_file_text(spec));
+  f.main = dir.write("model.cof", main_file_text(content));
   f.sm = dir.write("sm2geo_coeff", sm_file_text(sm_deg_ext, sm_deg_day, sm_identity));
   f.gsm = dir.write("gsm2geo_coeff", gsm_file_text(gsm_deg_ext, gsm_deg_day, gsm_deg_ann, gsm_identity));
   return f;

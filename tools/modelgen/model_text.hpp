@@ -19,7 +19,7 @@ namespace orvik::modelgen {
 // gsss, hsss for degree n and order m.
 using CoeffLine = std::array<double, 8>;
 
-struct MainSpec {
+struct MainContent {
   std::optional<double> epoch = 2005.0;
   std::optional<std::array<double, 2>> imfby;
   std::optional<double> sm_fac;
@@ -50,7 +50,7 @@ inline std::string ext_block(const char *code, int deg, const std::vector<double
   return out.str();
 }
 
-inline std::string main_file_text(const MainSpec &s) {
+inline std::string main_file_text(const MainContent &s) {
   std::ostringstream out;
   out.precision(17);
   out << "# orvik test model\n";

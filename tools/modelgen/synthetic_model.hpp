@@ -28,8 +28,8 @@ inline double synthetic_amplitude(int n) {
   return 30000.0 * std::exp(-rate * (n - 1));
 }
 
-inline MainSpec synthetic_main_spec(const SyntheticOptions &o) {
-  MainSpec s;
+inline MainContent synthetic_main_spec(const SyntheticOptions &o) {
+  MainContent s;
   s.epoch = o.epoch;
   s.deg_int = o.deg_int;
   s.deg_1st = s.deg_2nd = s.deg_3rd = o.deg_sv < o.deg_int ? o.deg_sv : o.deg_int;
