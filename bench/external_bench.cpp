@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field/external.hpp"
+#include "field/internal.hpp"
 #include "modelgen/synthetic_model.hpp"
 #include "orvik3d1.h"
 #include "tmodel.h"
@@ -116,6 +117,28 @@ void BM_Total(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Total)->Name("orvik_field_mp/deg120");
+
+// The total field through the literal algorithms (internal, then external,
+// summed and f recomputed as the total-field entry does).
+void BM_TotalLiteral(benchmark::State &state) {
+  const auto m = full_model();
+  const Points p(256);
+  std::size_t i = 0;
+  double x, y, z, f, xe, ye, ze;
+  for (auto _ : state) {
+    orvik::detail::internal_field_literal(*m, p.fday[i], p.rad[i], p.theta[i], p.phi[i], x, y, z,
+                                          f);
+    orvik::detail::external_field_literal(*m, p.fday[i], p.rad[i], p.theta[i], p.phi[i], -20.0,
+                                          -5.0, 3.0, xe, ye, ze);
+    x += xe;
+    y += ye;
+    z += ze;
+    f = std::sqrt(x * x + y * y + z * z);
+    benchmark::DoNotOptimize(f);
+    i = (i + 1) & 255;
+  }
+}
+BENCHMARK(BM_TotalLiteral)->Name("total_field/literal/deg120");
 
 } // namespace
 
