@@ -251,6 +251,25 @@ void gsm_green_orders(int n, const GsmProducts &p, int deg_day, int deg_ann, int
       n, [&](auto NO) { gsm_green_row<NO()>(p, deg_day, deg_ann, per, c, gdr, gdi, gar, gai); });
 }
 
+// Visits the source orders of every degree 1..deg of the GSM table in
+// ascending order (the order the induced sums run in) and hands fn the
+// transfer pairs of each source order's 2n+1 geographic orders.
+template <class Fn>
+void for_gsm_sources(const tmodel &m, int deg, const GsmProducts &prod, int gd, int ga, int gper,
+                     Fn fn) {
+  for (int n = 1; n <= deg; ++n) {
+    const double *cn = m.coeff_gsm2geo + degree_offset(n, gper);
+    for (int msrc = -n; msrc <= n; ++msrc) {
+      const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
+      const double *c = cn + i1 * (2 * n + 1) * gper;
+      HarmRow gdr[2 * kExtDeg + 1], gdi[2 * kExtDeg + 1], gar[2 * kExtDeg + 1],
+          gai[2 * kExtDeg + 1];
+      gsm_green_orders(n, prod, gd, ga, gper, c, gdr, gdi, gar, gai);
+      fn(n, msrc, gdr, gdi, gar, gai);
+    }
+  }
+}
+
 // All coefficient sets of one evaluation, fast.
 void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, double est, double ist,
                      double imf_by, Sets &S) {
@@ -319,24 +338,18 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
 
   // Field induced by the static GSM part: daily and annual harmonics.
   if (L.gsm_ind > 0) {
-    for (int n = 1; n <= L.gsm_ind; ++n) {
-      const double *cn = m.coeff_gsm2geo + degree_offset(n, gper);
-      for (int msrc = -n; msrc <= n; ++msrc) { // source orders ascending
-        const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
-        const double *c = cn + i1 * (2 * n + 1) * gper;
-        const double s = m.gsm[indx(n, msrc)];
-        HarmRow gdr[2 * kExtDeg + 1], gdi[2 * kExtDeg + 1], gar[2 * kExtDeg + 1],
-            gai[2 * kExtDeg + 1];
-        gsm_green_orders(n, prod, gd, ga, gper, c, gdr, gdi, gar, gai);
-        for (int i2 = 0; i2 <= 2 * n; ++i2) {
-          double &acc = P.induc_gsm[indx(n, i2m(i2))];
-          for (int k = 1; k <= gd; ++k)
-            acc += qdr(n, k) * s * gdr[i2][k] - qdi(n, k) * s * gdi[i2][k];
-          for (int j = 1; j <= ga; ++j)
-            acc += qar(n, j) * s * gar[i2][j] - qai(n, j) * s * gai[i2][j];
-        }
-      }
-    }
+    for_gsm_sources(m, L.gsm_ind, prod, gd, ga, gper,
+                    [&](int n, int msrc, const HarmRow *gdr, const HarmRow *gdi, const HarmRow *gar,
+                        const HarmRow *gai) {
+                      const double s = m.gsm[indx(n, msrc)];
+                      for (int i2 = 0; i2 <= 2 * n; ++i2) {
+                        double &acc = P.induc_gsm[indx(n, i2m(i2))];
+                        for (int k = 1; k <= gd; ++k)
+                          acc += qdr(n, k) * s * gdr[i2][k] - qdi(n, k) * s * gdi[i2][k];
+                        for (int j = 1; j <= ga; ++j)
+                          acc += qar(n, j) * s * gar[i2][j] - qai(n, j) * s * gai[i2][j];
+                      }
+                    });
     for (int i = 0; i < kNSet; ++i)
       S.geo_ind[i] += P.induc_gsm[i];
   }
@@ -353,22 +366,16 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
 
   // Field induced by the IMF-By part: daily harmonics only.
   if (L.imfby_ind > 0) {
-    for (int n = 1; n <= L.imfby_ind; ++n) {
-      const double *cn = m.coeff_gsm2geo + degree_offset(n, gper);
-      for (int msrc = -n; msrc <= n; ++msrc) { // source orders ascending
-        const int i1 = msrc > 0 ? 2 * msrc - 1 : -2 * msrc;
-        const double *c = cn + i1 * (2 * n + 1) * gper;
-        const double s = m.imfby[indx(n, msrc)] * imf_by;
-        HarmRow gdr[2 * kExtDeg + 1], gdi[2 * kExtDeg + 1], gar[2 * kExtDeg + 1],
-            gai[2 * kExtDeg + 1];
-        gsm_green_orders(n, prod, gd, ga, gper, c, gdr, gdi, gar, gai);
-        for (int i2 = 0; i2 <= 2 * n; ++i2) {
-          double &acc = P.induc_imfby[indx(n, i2m(i2))];
-          for (int k = 1; k <= gd; ++k)
-            acc += s * (qdr(n, k) * gdr[i2][k] - qdi(n, k) * gdi[i2][k]);
-        }
-      }
-    }
+    for_gsm_sources(m, L.imfby_ind, prod, gd, ga, gper,
+                    [&](int n, int msrc, const HarmRow *gdr, const HarmRow *gdi, const HarmRow *,
+                        const HarmRow *) {
+                      const double s = m.imfby[indx(n, msrc)] * imf_by;
+                      for (int i2 = 0; i2 <= 2 * n; ++i2) {
+                        double &acc = P.induc_imfby[indx(n, i2m(i2))];
+                        for (int k = 1; k <= gd; ++k)
+                          acc += s * (qdr(n, k) * gdr[i2][k] - qdi(n, k) * gdi[i2][k]);
+                      }
+                    });
     for (int i = 0; i < kNSet; ++i)
       S.geo_ind[i] += P.induc_imfby[i];
   }
