@@ -241,8 +241,9 @@ TEST(ApiCommands, IllegalCommandThrowsAndChangesNothing) {
       ADD_FAILURE() << bad;
     } catch (const orvik::Error &e) {
       EXPECT_EQ(e.status(), -1);
-      EXPECT_EQ(std::string(e.what()),
-                std::string("Illegal command string ") + bad + " in orvik_control!");
+      EXPECT_EQ(std::string(e.what()), std::string("Illegal command string ") + bad +
+                                           " in orvik_control! (" + orvik::documented_commands() +
+                                           ")");
     }
     EXPECT_EQ(m.controls(), before);
   }

@@ -111,6 +111,37 @@ enum class ExternalPart : int {
   est_factor = 12      ///< scaling of Est and Ist by the model's SM factor
 };
 
+// ---- Documented ranges -----------------------------------------------------
+
+/// Why a point lies outside the documented ranges (a bit set; 0 = inside).
+/// Such a point is still evaluated; the check only tells a front end what to
+/// warn about (see Model::check_point).
+enum Validity : unsigned {
+  valid = 0,
+  time_outside = 1,       ///< outside the model's valid time range
+  radius_inside_core = 2, ///< radius below min_valid_radius (3480 km, inside the core)
+  radius_beyond = 4,      ///< radius above max_valid_radius (100000 km)
+};
+
+/// Documented radius range of the model, km: from the core-mantle boundary
+/// to 100000 km (beyond, the magnetospheric expansion has no meaning).
+inline constexpr double min_valid_radius = 3480.0, max_valid_radius = 100000.0;
+
+/// Whether `action` is one of the documented control commands, written
+/// exactly: "DEGREE MIN MAX" (MIN and MAX unsigned integers; after DEGREE
+/// one of ' ', '-', '=', '_'; between the numbers one or more of ' ', ',',
+/// '/', '-'), "DEGREE RESET" (also "DEGREE_RESET", "DEGREERESET"),
+/// "NO NAME" for NAME one of SM, GSM_IND, GSM_IMFBY_IND, GSM, IMFBY, EST_FAC,
+/// EST, IST, "RESET NAME" for NAME one of SM, GSM_IND, GSM, IMFBY_IND, IMFBY,
+/// EST_FAC, EST, IST, "VERBOSE ON" and "VERBOSE OFF" ('_' may replace the
+/// blank after NO, RESET and VERBOSE). Nothing may follow (no trailing
+/// blank). The C entry orvik_control keeps the command language's own prefix
+/// rules; Model::command and the front ends accept only these. Thread-safe.
+bool is_documented_command(std::string_view action) noexcept;
+
+/// One line listing the documented commands, for messages.
+const char *documented_commands() noexcept;
+
 /// The three files of a model.
 struct ModelPaths {
   std::string main; ///< main model coefficient file
@@ -184,11 +215,17 @@ public:
   // ---- Commands and settings (not thread-safe with respect to this object)
 
   /// Applies one control command (DEGREE, NO, RESET and VERBOSE families,
-  /// e.g. "DEGREE 1 13", "NO GSM_IND", "RESET EST", "VERBOSE ON").
+  /// e.g. "DEGREE 1 13", "NO GSM_IND", "RESET EST", "VERBOSE ON"). Only the
+  /// documented commands, written exactly, are accepted
+  /// (is_documented_command): a misspelt name that the command language's
+  /// prefix rules would read as another one ("NO IMFBY_IND", "NO SM_IND",
+  /// "NO EST_FAC " with a trailing blank) is refused.
   /// @return the command's result: 0 for DEGREE and NO, the restored value
   ///   for RESET, 1 for VERBOSE ON, 0 for VERBOSE OFF.
-  /// @throws Error with status -1 for an illegal command (the record is left
-  ///   unchanged; the library also sends its message to the message sink).
+  /// @throws Error with status -1 for any other command: its message is
+  ///   "Illegal command string ACTION in orvik_control!" followed by the list
+  ///   of the documented commands (documented_commands()). The record is left
+  ///   unchanged; the first sentence also goes to the message sink.
   int command(std::string_view action);
 
   /// Sets the range of internal degrees summed, like the command
@@ -223,6 +260,14 @@ public:
   double epoch() const noexcept;
   /// Model epoch on the day scale.
   double epoch_day() const noexcept;
+  /// The model's valid time range in days (first, last). For a model file
+  /// without its own range (the three-file model) epoch_day() -+ 100 * 365.25.
+  std::pair<double, double> valid_time_range() const noexcept;
+  /// Validity bits of a point at time fday (days) and radius rad (km): the
+  /// Validity values whose ranges it lies outside, 0 inside. The bounds
+  /// themselves are inside; a NaN time or radius sets no bit (its result is
+  /// NaN anyway). Thread-safe.
+  unsigned check_point(double fday, double rad) const noexcept;
   /// The 15 working control slots of the record.
   std::array<int, 15> controls() const noexcept;
   /// The raw record (record_size bytes, layout of tmodel in tmodel.h), for

@@ -121,10 +121,16 @@ void Model::settle() noexcept { detail::settle_internal_control(impl_->rec); }
 
 int Model::command(std::string_view action) {
   const std::string text(action);
+  const std::string illegal =
+      detail::format("Illegal command string %s in orvik_control!", text.c_str());
+  const std::string refusal = illegal + " (" + documented_commands() + ")";
+  if (!is_documented_command(action)) {
+    detail::emitf("%s\n", illegal.c_str()); // as orvik_control reports it
+    throw Error(-1, refusal);
+  }
   const int result = orvik_control(&impl_->rec, text.c_str());
   settle();
-  if (result == -1)
-    throw Error(-1, detail::format("Illegal command string %s in orvik_control!", text.c_str()));
+  if (result == -1) throw Error(-1, refusal);
   return result;
 }
 
