@@ -2,10 +2,11 @@
 # Runs the whole test suite from a fresh clone: installs what is missing,
 # builds with warnings as errors, runs every test, then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests.
+# Usage: bash scripts/test.sh [-j N]   (N parallel jobs, default all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
-jobs=$(nproc)
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVIK_WERROR=ON
 cmake --build build/release -j "$jobs"

@@ -1,7 +1,10 @@
-# Packaging checks, two ways a consumer project uses the library:
+# Packaging checks, three ways a consumer project uses the library:
 #  - install_find_package: `cmake --install` of this build into a temporary
 #    prefix, then a tiny C project with find_package(orvik) linking
 #    orvik::orvik is configured, built and run;
+#  - pkg_config_c: the same install, then the C program is compiled with the
+#    C compiler alone and `pkg-config --cflags --libs --static orvik`, once
+#    with the headers' old top-level names and once with <orvik/...>;
 #  - add_subdirectory_no_tests: a tiny project adds this source tree with
 #    add_subdirectory() and BUILD_TESTING=OFF; no test target may exist and
 #    its program links orvik::orvik and runs.
@@ -9,7 +12,7 @@
 # `cmake -P` (ORVIK_CHECK set) to perform one of them.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  foreach(check install_find_package add_subdirectory_no_tests)
+  foreach(check install_find_package pkg_config_c add_subdirectory_no_tests)
     add_test(NAME ${check}
              COMMAND ${CMAKE_COMMAND} -DORVIK_CHECK=${check}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${PROJECT_BINARY_DIR}
@@ -74,6 +77,28 @@ if(ORVIK_CHECK STREQUAL "install_find_package")
   run(${CMAKE_COMMAND} -S ${work}/consumer -B ${work}/build ${tools}
       -DCMAKE_PREFIX_PATH=${work}/prefix)
   run(${CMAKE_COMMAND} --build ${work}/build --target consumer)
+elseif(ORVIK_CHECK STREQUAL "pkg_config_c")
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
+  foreach(h orvik/orvik3d1.h orvik/tmodel.h orvik/x2geo.h orvik/version.h orvik/orvik.hpp
+            orvik3d1.h tmodel.h x2geo.h)
+    if(NOT EXISTS ${work}/prefix/include/${h})
+      message(FATAL_ERROR "header ${h} was not installed")
+    endif()
+  endforeach()
+  set(ENV{PKG_CONFIG_PATH} ${work}/prefix/lib/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs --static orvik)
+  string(STRIP "${last_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(READ ${work}/consumer/main.c text)
+  string(REPLACE "#include \"orvik3d1.h\"" "#include <orvik/orvik3d1.h>\n#include <orvik/version.h>"
+         text "${text}")
+  file(WRITE ${work}/consumer/main_new_names.c "${text}")
+  file(MAKE_DIRECTORY ${work}/build)
+  foreach(src main_new_names.c main.c) # the last one is run below
+    run(${CCOMPILER} -std=c99 -Wall -Werror ${work}/consumer/${src} -o ${work}/build/consumer
+        ${flags})
+  endforeach()
 elseif(ORVIK_CHECK STREQUAL "add_subdirectory_no_tests")
   file(WRITE ${work}/consumer/CMakeLists.txt
        "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n"

@@ -36,11 +36,16 @@
 #include <string_view>
 #include <utility>
 
+#include <orvik/version.h>
+
 namespace orvik {
 
-/// Version of this interface.
-inline constexpr int version_major = 0;
-inline constexpr int version_minor = 1;
+/// Version of the library, from project(VERSION) in CMakeLists.txt (the
+/// generated header orvik/version.h): "MAJOR.MINOR.PATCH".
+inline constexpr int version_major = ORVIK_VERSION_MAJOR;
+inline constexpr int version_minor = ORVIK_VERSION_MINOR;
+inline constexpr int version_patch = ORVIK_VERSION_PATCH;
+inline constexpr const char *version_string = ORVIK_VERSION_STRING;
 
 /// Size in bytes of the model record owned by a Model.
 inline constexpr std::size_t record_size = 455744;
