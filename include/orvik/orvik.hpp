@@ -179,6 +179,10 @@ struct BatchOptions {
   /// Number of threads; 0 means std::thread::hardware_concurrency(). Small
   /// batches use fewer threads. The result does not depend on it.
   unsigned threads = 0;
+  /// Points side by side in vector lanes: 0 the widest the processor has,
+  /// or 2, 4, 8 (fewer where the processor lacks them). The result does not
+  /// depend on it.
+  unsigned lanes = 0;
 };
 
 /// A loaded model: one model record owned on the heap.

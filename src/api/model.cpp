@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/engine.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
 #include "field/internal.hpp"
@@ -238,6 +239,41 @@ Field Model::evaluate(Source source, const Point &p) const noexcept {
 
 // ---- Batch evaluation ----------------------------------------------------------------
 
+namespace {
+
+void point_path(const void *ctx, int kind, const double *in, double *out) {
+  const Source source = kind == detail::batch::kInternal   ? Source::internal
+                        : kind == detail::batch::kExternal ? Source::external
+                                                           : Source::total;
+  const Field r = static_cast<const Model *>(ctx)->evaluate(
+      source, Point{in[0], in[1], in[2], in[3], in[4], in[5], in[6]});
+  out[0] = r.x;
+  out[1] = r.y;
+  out[2] = r.z;
+  out[3] = r.f;
+}
+
+// Whole blocks of points per thread chunk, so the lanes are full except at
+// the end of the batch.
+void evaluate_batch(const Model &model, Source source, const detail::batch::Inputs &in,
+                    const detail::batch::Outputs &out, std::size_t n, const BatchOptions &opt) {
+  using namespace detail::batch;
+  Engine eng;
+  eng.rec = static_cast<const tmodel *>(model.record_data());
+  eng.point = point_path;
+  eng.ctx = &model;
+  eng.width = static_cast<int>(opt.lanes);
+  const int kind = source == Source::internal   ? kInternal
+                   : source == Source::external ? kExternal
+                                                : kTotal;
+  const std::size_t nblocks = (n + kBlock - 1) / kBlock;
+  parallel_for(nblocks, opt.threads, [&](std::size_t b, std::size_t e) {
+    evaluate_range(eng, kind, in, out, b * kBlock, std::min(n, e * kBlock));
+  });
+}
+
+} // namespace
+
 void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
                      const BatchOptions &opt) const {
   const std::span<const double> required[] = {in.fday, in.rad, in.theta, in.phi};
@@ -260,20 +296,19 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
       (!out.f.empty() && out.f.size() != n))
     throw std::invalid_argument(
         "orvik::Model::evaluate: output spans must have as many elements as the points");
-  auto at = [](std::span<const double> s, std::size_t i) {
-    return s.empty() ? 0.0 : s[s.size() == 1 ? 0 : i];
-  };
-  parallel_for(n, opt.threads, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) {
-      const Point p{at(in.fday, i), at(in.rad, i), at(in.theta, i), at(in.phi, i),
-                    at(in.est, i),  at(in.ist, i), at(in.imf_by, i)};
-      const Field r = evaluate(source, p);
-      out.x[i] = r.x;
-      out.y[i] = r.y;
-      out.z[i] = r.z;
-      if (!out.f.empty()) out.f[i] = r.f;
-    }
-  });
+  detail::batch::Inputs bin;
+  const std::span<const double> all[] = {in.fday, in.rad, in.theta, in.phi,
+                                         in.est,  in.ist, in.imf_by};
+  for (int k = 0; k < 7; ++k) {
+    bin.v[k] = all[k].empty() ? nullptr : all[k].data();
+    bin.stride[k] = all[k].size() == 1 ? 0 : 1;
+  }
+  detail::batch::Outputs bout;
+  bout.x = out.x.data();
+  bout.y = out.y.data();
+  bout.z = out.z.data();
+  bout.f = out.f.empty() ? nullptr : out.f.data();
+  evaluate_batch(*this, source, bin, bout, n, opt);
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -281,10 +316,22 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   if (in.size() != out.size())
     throw std::invalid_argument("orvik::Model::evaluate: output span must have as many elements "
                                 "as the input span");
-  parallel_for(in.size(), opt.threads, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i)
-      out[i] = evaluate(source, in[i]);
-  });
+  static_assert(sizeof(Point) == 7 * sizeof(double) && sizeof(Field) == 4 * sizeof(double));
+  if (in.empty()) return;
+  detail::batch::Inputs bin;
+  const double *first[] = {&in[0].fday, &in[0].rad, &in[0].theta, &in[0].phi,
+                           &in[0].est,  &in[0].ist, &in[0].imf_by};
+  for (int k = 0; k < 7; ++k) {
+    bin.v[k] = first[k];
+    bin.stride[k] = 7;
+  }
+  detail::batch::Outputs bout;
+  bout.x = &out[0].x;
+  bout.y = &out[0].y;
+  bout.z = &out[0].z;
+  bout.f = &out[0].f;
+  bout.stride = 4;
+  evaluate_batch(*this, source, bin, bout, in.size(), opt);
 }
 
 } // namespace orvik

@@ -23,13 +23,9 @@
 namespace orvik::detail {
 namespace {
 
-struct InternalRange {
-  int nmin;       // lowest degree summed (>= 1)
-  int lmax;       // highest degree summed and degree of the Legendre table (<= MAX_0_DEG)
-  int d1, d2, d3; // highest degrees with first, second, third time terms (<= MAX_V_DEG)
-};
-
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+} // namespace
 
 InternalRange internal_range(const tmodel &m) {
   InternalRange r;
@@ -42,11 +38,6 @@ InternalRange internal_range(const tmodel &m) {
   return r;
 }
 
-// Taylor factors of the time terms: t years, t^2/2, t^3/6.
-struct TimeFactors {
-  double t, tt, ttt;
-};
-
 TimeFactors time_factors(const tmodel &m, double fday) {
   TimeFactors f;
   f.t = (fday - m.ref_day) / 365.25;
@@ -54,6 +45,8 @@ TimeFactors time_factors(const tmodel &m, double fday) {
   f.ttt = f.tt * f.t / 3.0;
   return f;
 }
+
+namespace {
 
 // Working storage of the literal algorithm: about 690 KB, one block per
 // thread, allocated on first use.

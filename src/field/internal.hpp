@@ -13,6 +13,21 @@ namespace orvik::detail {
 // this, then evaluates const.
 bool settle_internal_control(tmodel &m);
 
+// Working degree range of a record, clamped to what the coefficient arrays
+// can hold (the one rule both paths and the batch engine use).
+struct InternalRange {
+  int nmin;       // lowest degree summed (>= 1)
+  int lmax;       // highest degree summed and degree of the Legendre table (<= MAX_0_DEG)
+  int d1, d2, d3; // highest degrees with first, second, third time terms (<= MAX_V_DEG)
+};
+InternalRange internal_range(const tmodel &m);
+
+// Taylor factors of the time terms: t years, t^2/2, t^3/6.
+struct TimeFactors {
+  double t, tt, ttt;
+};
+TimeFactors time_factors(const tmodel &m, double fday);
+
 // Fast path: same bits as the literal algorithm; const, thread-safe, allocates
 // nothing per call, prints nothing, keeps no large arrays on the stack.
 void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,

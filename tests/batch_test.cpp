@@ -1,0 +1,230 @@
+// Batch engine: every lane width and every sharing path against the point
+// path, bit for bit, over random points (poles, tiny sin(theta), radii from
+// the core to far out, overflowing radii, +-20 years) and degree ranges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/lanes.hpp"
+#include "modelgen/synthetic_model.hpp"
+#include "orvik/orvik.hpp"
+#include "support/model_files.hpp"
+
+namespace {
+
+using orvik::testing::TempDir;
+constexpr double kPi = 3.14159265358979323846;
+
+// A synthetic model of the given degree with external parts, written once.
+orvik::Model make_model(int degree, std::uint64_t seed) {
+  static TempDir dir;
+  orvik::modelgen::SyntheticOptions o;
+  o.seed = seed;
+  o.deg_int = degree;
+  const std::string tag = std::to_string(degree) + "-" + std::to_string(seed);
+  orvik::ModelPaths p;
+  p.main = dir.write("main-" + tag + ".cof",
+                     orvik::modelgen::main_file_text(orvik::modelgen::synthetic_main_spec(o)));
+  p.sm = dir.write("sm-" + tag, orvik::modelgen::synthetic_sm_text(seed + 1));
+  p.gsm = dir.write("gsm-" + tag, orvik::modelgen::synthetic_gsm_text(seed + 2));
+  return orvik::Model(p);
+}
+
+const orvik::Model &model120() {
+  static const orvik::Model m = make_model(120, 5);
+  return m;
+}
+
+// Structure-of-arrays batch with runs of shared times, radii, colatitudes
+// and longitudes of random lengths, so that groups of lanes share some
+// values and not others.
+struct Batch {
+  std::vector<double> fday, rad, theta, phi, est, ist, by;
+  std::size_t size() const { return fday.size(); }
+  orvik::PointSpans spans() const { return {fday, rad, theta, phi, est, ist, by}; }
+  orvik::Point point(std::size_t i) const {
+    return {fday[i], rad[i], theta[i], phi[i], est[i], ist[i], by[i]};
+  }
+};
+
+Batch random_batch(std::size_t n, double epoch_day, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> runlen(1, 20);
+  Batch b;
+  double v[4] = {};
+  int left[4] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      if (left[c]-- > 0 && u(rng) < 0.9) continue; // keep the shared value
+      left[c] = u(rng) < 0.5 ? 0 : runlen(rng);
+      const double k = u(rng);
+      switch (c) {
+      case 0:
+        v[0] = epoch_day + (u(rng) - 0.5) * 40.0 * 365.25;
+        break;
+      case 1:
+        v[1] = k < 0.01   ? 1.0 + 60.0 * u(rng) // overflowing powers
+               : k < 0.02 ? 1e5 + 1e7 * u(rng)  // far out
+                          : 3480.0 + (66000.0 - 3480.0) * u(rng);
+        break;
+      case 2:
+        v[2] = k < 0.04   ? 0.0
+               : k < 0.08 ? kPi
+               : k < 0.11 ? 1e-11 * u(rng)
+               : k < 0.14 ? kPi - 1e-11 * u(rng)
+               : k < 0.16 ? 1e-6 * u(rng)
+                          : kPi * u(rng);
+        break;
+      default:
+        v[3] = k < 0.05 ? 0.0 : (u(rng) - 0.5) * 4.0 * kPi;
+      }
+    }
+    b.fday.push_back(v[0]);
+    b.rad.push_back(v[1]);
+    b.theta.push_back(v[2]);
+    b.phi.push_back(v[3]);
+    b.est.push_back(20.0 * (u(rng) - 0.5));
+    b.ist.push_back(10.0 * (u(rng) - 0.5));
+    b.by.push_back(5.0 * (u(rng) - 0.5));
+  }
+  return b;
+}
+
+std::vector<int> widths() {
+  std::vector<int> w;
+  for (int k : {2, 4, 8})
+    if (orvik::detail::batch::resolve_width(k) == k) w.push_back(k);
+  return w;
+}
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Counts the points whose batch result differs in any bit from evaluate(p).
+std::size_t differing(const orvik::Model &m, orvik::Source src, const Batch &b, unsigned lanes,
+                      unsigned threads = 1) {
+  const std::size_t n = b.size();
+  std::vector<double> x(n), y(n), z(n), f(n);
+  orvik::BatchOptions opt;
+  opt.threads = threads;
+  opt.lanes = lanes;
+  m.evaluate(src, b.spans(), {x, y, z, f}, opt);
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const orvik::Field r = m.evaluate(src, b.point(i));
+    if (!(same(r.x, x[i]) && same(r.y, y[i]) && same(r.z, z[i]) && same(r.f, f[i]))) {
+      if (bad < 3)
+        ADD_FAILURE() << "lanes " << lanes << " point " << i << " fday " << b.fday[i] << " rad "
+                      << b.rad[i] << " theta " << b.theta[i] << " phi " << b.phi[i];
+      ++bad;
+    }
+  }
+  return bad;
+}
+
+// Every width, degree ranges of the degree-120 model.
+TEST(BatchLanes, EveryWidthEqualsThePointPathToTheBit) {
+  orvik::Model m = model120();
+  const std::pair<int, int> ranges[] = {{1, 120}, {1, 14},  {1, 13}, {5, 60},  {20, 120},
+                                        {1, 1},   {13, 13}, {3, 21}, {1, 119}, {2, 2}};
+  unsigned seed = 1;
+  for (const auto &[lo, hi] : ranges) {
+    m.command("DEGREE " + std::to_string(lo) + " " + std::to_string(hi));
+    const Batch b = random_batch(hi > 60 ? 1500 : 4000, m.epoch_day(), seed++);
+    for (int w : widths())
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w)), 0u)
+          << "DEGREE " << lo << " " << hi << " lanes " << w;
+  }
+}
+
+// Small models (every last degree 1..16) and the total field, threads on.
+TEST(BatchLanes, SmallModelsAndTotalFieldEqualThePointPath) {
+  for (int deg = 1; deg <= 16; ++deg) {
+    const orvik::Model m = make_model(deg, 100 + static_cast<unsigned>(deg));
+    const Batch b =
+        random_batch(deg <= 4 ? 300 : 1200, m.epoch_day(), 50u + static_cast<unsigned>(deg));
+    for (int w : widths()) {
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 3), 0u)
+          << "degree " << deg << " lanes " << w;
+      if (deg == 13 || deg == 1) {
+        EXPECT_EQ(differing(m, orvik::Source::total, b, static_cast<unsigned>(w), 3), 0u)
+            << "degree " << deg << " lanes " << w;
+      }
+    }
+  }
+}
+
+// The sharing tests inside a group change nothing: shared and unshared runs
+// give the same bits, for whole batches at one time, one radius, one
+// colatitude or one longitude (declared by a span of one element).
+TEST(BatchLanes, SharedTimeRadiusColatitudeLongitudeGiveTheSameBits) {
+  const orvik::Model &m = model120();
+  const Batch b = random_batch(700, m.epoch_day(), 77);
+  const std::size_t n = b.size();
+  for (int mask = 1; mask < 16; mask <<= 1) {
+    Batch s = b;
+    std::vector<double> one[4] = {{b.fday[3]}, {6371.2}, {1.1}, {0.3}};
+    orvik::PointSpans sp = s.spans();
+    std::span<const double> *field[4] = {&sp.fday, &sp.rad, &sp.theta, &sp.phi};
+    std::vector<double> *col[4] = {&s.fday, &s.rad, &s.theta, &s.phi};
+    for (int c = 0; c < 4; ++c)
+      if (mask & (1 << c)) {
+        *field[c] = one[c];
+        col[c]->assign(n, one[c][0]);
+      }
+    for (int w : widths()) {
+      std::vector<double> x(n), y(n), z(n), f(n);
+      orvik::BatchOptions opt;
+      opt.threads = 2;
+      opt.lanes = static_cast<unsigned>(w);
+      m.evaluate(orvik::Source::internal, sp, {x, y, z, f}, opt);
+      std::size_t bad = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const orvik::Field r = m.internal(s.fday[i], s.rad[i], s.theta[i], s.phi[i]);
+        bad += !(same(r.x, x[i]) && same(r.y, y[i]) && same(r.z, z[i]) && same(r.f, f[i]));
+      }
+      EXPECT_EQ(bad, 0u) << "shared mask " << mask << " lanes " << w;
+      // The lane kernel with its sharing tests off.
+      std::vector<double> x2(n), y2(n), z2(n), f2(n);
+      orvik::detail::batch::internal_points(
+          *static_cast<const tmodel *>(m.record_data()), n, s.fday.data(), s.rad.data(),
+          s.theta.data(), s.phi.data(), x2.data(), y2.data(), z2.data(), f2.data(), w, false);
+      EXPECT_EQ(std::memcmp(x.data(), x2.data(), n * sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(z.data(), z2.data(), n * sizeof(double)), 0);
+    }
+  }
+}
+
+// Points the lanes do not take go through the point path; the array form of
+// the batch gives the same bits as the span form.
+TEST(BatchLanes, OutsidePointsAndPointArrays) {
+  const orvik::Model &m = model120();
+  Batch b = random_batch(64, m.epoch_day(), 9);
+  const double nan = std::nan("");
+  b.rad[1] = 0.0;
+  b.rad[2] = -7000.0;
+  b.theta[3] = -0.5;
+  b.theta[4] = 4.0;
+  b.fday[5] = nan;
+  b.phi[6] = INFINITY;
+  for (int w : widths())
+    EXPECT_EQ(differing(m, orvik::Source::total, b, static_cast<unsigned>(w)), 0u);
+  std::vector<orvik::Point> pts(b.size());
+  std::vector<orvik::Field> out(b.size());
+  for (std::size_t i = 0; i < b.size(); ++i)
+    pts[i] = b.point(i);
+  m.evaluate(orvik::Source::total, pts, out);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const orvik::Field r = m.evaluate(orvik::Source::total, pts[i]);
+    EXPECT_TRUE(same(r.x, out[i].x) && same(r.y, out[i].y) && same(r.z, out[i].z) &&
+                same(r.f, out[i].f))
+        << i;
+  }
+}
+
+} // namespace
