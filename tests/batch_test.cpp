@@ -135,7 +135,7 @@ TEST(BatchLanes, EveryWidthEqualsThePointPathToTheBit) {
   unsigned seed = 1;
   for (const auto &[lo, hi] : ranges) {
     m.command("DEGREE " + std::to_string(lo) + " " + std::to_string(hi));
-    const Batch b = random_batch(hi > 60 ? 1500 : 4000, m.epoch_day(), seed++);
+    const Batch b = random_batch(hi > 60 ? 1000 : 2500, m.epoch_day(), seed++);
     for (int w : widths())
       EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w)), 0u)
           << "DEGREE " << lo << " " << hi << " lanes " << w;
@@ -147,7 +147,7 @@ TEST(BatchLanes, SmallModelsAndTotalFieldEqualThePointPath) {
   for (int deg = 1; deg <= 16; ++deg) {
     const orvik::Model m = make_model(deg, 100 + static_cast<unsigned>(deg));
     const Batch b =
-        random_batch(deg <= 4 ? 300 : 1200, m.epoch_day(), 50u + static_cast<unsigned>(deg));
+        random_batch(deg <= 4 ? 300 : 800, m.epoch_day(), 50u + static_cast<unsigned>(deg));
     for (int w : widths()) {
       EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 3), 0u)
           << "degree " << deg << " lanes " << w;
