@@ -14,6 +14,7 @@ import time
 import numpy as np
 
 import orvik
+from orvik._orvik import _testing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
@@ -41,7 +42,7 @@ def bench_bindings(model, n, threads, repeat):
         py = cpp = float("inf")
         for _ in range(repeat):
             py = min(py, best_of(lambda: f(t, r, th, ph, threads=threads), 1))
-            cpp = min(cpp, model._time_batch(source, t, r, th, ph, threads, 1))
+            cpp = min(cpp, _testing.time_batch(model, source, t, r, th, ph, threads, 1))
         print(f"{source:10} {n / py:14.3e} {n / cpp:16.3e} {cpp / py:7.3f}")
 
 

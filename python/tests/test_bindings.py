@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import orvik
+from orvik._orvik import _testing
 from conftest import random_points
 
 
@@ -27,11 +28,11 @@ def test_batch_equals_c_entries(model, points, threads):
     t, r, th, ph, est, ist, by = points
     got = model.internal(t, r, th, ph, threads=threads)
     assert got.shape == (len(t), 4)
-    assert bits_equal(got, model._c_entries("internal", t, r, th, ph))
+    assert bits_equal(got, _testing.c_entries(model, "internal", t, r, th, ph))
     for est_used in (est, orvik.EST_OFF):
-        want = model._c_entries("external", t, r, th, ph, est_used, ist, by)
+        want = _testing.c_entries(model, "external", t, r, th, ph, est_used, ist, by)
         assert bits_equal(model.external(t, r, th, ph, est_used, ist, by, threads=threads), want)
-        want = model._c_entries("total", t, r, th, ph, est_used, ist, by)
+        want = _testing.c_entries(model, "total", t, r, th, ph, est_used, ist, by)
         assert bits_equal(model.total(t, r, th, ph, est_used, ist, by, threads=threads), want)
 
 
@@ -43,7 +44,7 @@ def test_commands_reach_the_evaluation(model, points):
     model.command("NO GSM_IND")
     assert not model.part_enabled("gsm_induced")
     got = model.total(t, r, th, ph, est, ist, by)
-    assert bits_equal(got, model._c_entries("total", t, r, th, ph, est, ist, by))
+    assert bits_equal(got, _testing.c_entries(model, "total", t, r, th, ph, est, ist, by))
     assert not np.array_equal(got, full)
     model.reset_degree_range()
     model.set_part(orvik.Part.gsm_induced, True)
@@ -181,7 +182,7 @@ def test_nan_passes_through(model, points):
                 model.total(t, r, th, ph, est, ist, by)):
         assert np.isnan(got[bad]).all() and np.isfinite(got[~bad]).all()
     assert bits_equal(model.total(t, r, th, ph, est, ist, by),
-                      model._c_entries("total", t, r, th, ph, est, ist, by))
+                      _testing.c_entries(model, "total", t, r, th, ph, est, ist, by))
     est[3] = np.nan  # a NaN driver reaches the external part only
     assert np.isnan(model.external(t[3], r[3], th[3], ph[3], est[3], 0, 0)).all()
     assert np.isfinite(model.internal(t[3], r[3], th[3], ph[3])).all()
