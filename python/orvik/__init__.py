@@ -42,7 +42,12 @@ from ._orvik import (  # noqa: F401
     to_geocentric_frame,
     to_geodetic_frame,
 )
-from ._time import day_from_datetime64, day_from_decimal_year, decimal_year_from_day  # noqa: F401
+from ._time import (  # noqa: F401
+    as_days,
+    day_from_datetime64,
+    day_from_decimal_year,
+    decimal_year_from_day,
+)
 
 for _cls in (Error, LoadError, CommandError):
     _cls.__module__ = "orvik"
@@ -64,7 +69,7 @@ def model_files(directory):
 __all__ = [
     "Model", "Part", "Error", "LoadError", "CommandError",
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
-    "day_from_datetime64", "geocentric_from_geodetic", "geodetic_from_geocentric",
+    "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "set_message_sink",
     "hardware_threads", "model_files", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
     "WGS84_A", "WGS84_F",

@@ -70,9 +70,10 @@ Inputs broadcast(const std::vector<py::object> &args, const char *const *names);
 // A new C-ordered array of `shape` with a last axis of `last`.
 darray new_array(const std::vector<py::ssize_t> &shape, py::ssize_t last);
 
-// A text argument for the C++ API (a file name or a command): refuses a NUL
-// inside (ValueError), which C would cut the text at.
-std::string text_argument(const py::object &obj, const char *what);
+// A text argument for the C++ API: a command, or a file name (`path`: a str
+// or an os.PathLike of str). Refuses other types (TypeError) and a NUL
+// inside (ValueError), at which C would cut the text.
+std::string text_argument(const py::object &obj, const char *what, bool path);
 
 // ---- The Model (model.cpp) ----------------------------------------------------------
 

@@ -89,12 +89,18 @@ and setters must not run while another thread evaluates the same Model.)";
 void bind_model(py::module_ &m) {
   bind_part(m);
   py::class_<PyModel> cls(m, "Model", kModelDoc);
-  cls.def(py::init(&load), py::arg("main"), py::arg("sm"), py::arg("gsm"),
-          py::arg("verbose") = false)
+  cls.def(py::init([](const py::object &main, const py::object &sm, const py::object &gsm,
+                      bool verbose) {
+            return load(text_argument(main, "the main file name", true),
+                        text_argument(sm, "the SM file name", true),
+                        text_argument(gsm, "the GSM file name", true), verbose);
+          }),
+          py::arg("main"), py::arg("sm"), py::arg("gsm"), py::arg("verbose") = false)
       .def_static(
           "from_dir",
-          [](const std::string &dir, bool verbose) {
-            const auto p = orvik::ModelPaths::in_directory(dir);
+          [](const py::object &dir, bool verbose) {
+            const auto p =
+                orvik::ModelPaths::in_directory(text_argument(dir, "the directory name", true));
             return load(p.main, p.sm, p.gsm, verbose);
           },
           py::arg("path"), py::arg("verbose") = false,
@@ -106,7 +112,8 @@ void bind_model(py::module_ &m) {
   // Commands and settings.
   cls.def(
          "command",
-         [](PyModel &self, const std::string &action) {
+         [](PyModel &self, const py::object &command) {
+           const std::string action = text_argument(command, "the command", false);
            return self.write([&](orvik::Model &m) { return m.command(action); });
          },
          py::arg("action"),
