@@ -30,8 +30,15 @@ from ._orvik import (  # noqa: F401
     CommandError,
     Error,
     LoadError,
+    MAX_VALID_RADIUS,
+    MIN_VALID_RADIUS,
+    RADIUS_BEYOND,
+    RADIUS_INSIDE_CORE,
+    TIME_OUTSIDE,
     Model,
     Part,
+    RangeError,
+    RangeWarning,
     day_from_iso,
     elements,
     geocentric_from_geodetic,
@@ -49,7 +56,7 @@ from ._time import (  # noqa: F401
     decimal_year_from_day,
 )
 
-for _cls in (Error, LoadError, CommandError):
+for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError):
     _cls.__module__ = "orvik"
 del _cls
 
@@ -67,10 +74,11 @@ def model_files(directory):
 
 
 __all__ = [
-    "Model", "Part", "Error", "LoadError", "CommandError",
+    "Model", "Part", "Error", "LoadError", "CommandError", "RangeWarning", "RangeError",
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
     "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "set_message_sink",
     "hardware_threads", "model_files", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
-    "WGS84_A", "WGS84_F",
+    "WGS84_A", "WGS84_F", "MIN_VALID_RADIUS", "MAX_VALID_RADIUS",
+    "TIME_OUTSIDE", "RADIUS_INSIDE_CORE", "RADIUS_BEYOND",
 ]

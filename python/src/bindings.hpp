@@ -106,18 +106,27 @@ inline const char *const kPointNames[] = {"t", "r", "theta", "phi", "est", "ist"
 // The source named "internal", "external" or "total".
 orvik::Source source_from(const std::string &name);
 
+// ---- Documented ranges (ranges.cpp) ------------------------------------------------
+
+// Counts the points of `in` (time first, radius second) outside the documented
+// ranges; warns once (orvik.RangeWarning) with the count, or with `strict`
+// raises orvik.RangeError.
+void check_ranges(const PyModel &pm, const Inputs &in, bool strict);
+
 // ---- Evaluation (evaluate.cpp) ------------------------------------------------------
 
 // Evaluates `source` on the arguments (t, r, theta, phi[, est, ist, imf_by]).
 // Returns (..., 4) with f for the internal and total field, (..., 3) for the
 // external field.
+// Points outside the documented ranges give one orvik.RangeWarning (with
+// `strict`: orvik.RangeError, nothing evaluated).
 py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py::object> &args,
-                   unsigned threads);
+                   unsigned threads, bool strict);
 
 // The same at geodetic positions (t, latitude, longitude, height[, drivers]),
 // components in the geodetic frame.
 py::array evaluate_geodetic(const PyModel &pm, orvik::Source source,
-                            const std::vector<py::object> &args, unsigned threads);
+                            const std::vector<py::object> &args, unsigned threads, bool strict);
 
 // ---- Position helpers (geodetic.cpp) ------------------------------------------------
 
@@ -128,12 +137,14 @@ darray rotate_frame(const py::object &field, const py::object &cos_psi, const py
 
 // ---- Binders, one per area ----------------------------------------------------------
 
-void bind_errors(py::module_ &m);               // errors.cpp: Error, LoadError, CommandError
-void bind_model(py::module_ &m);                // model.cpp: Part, Model
-void bind_evaluation(py::class_<PyModel> &cls); // evaluate.cpp: the evaluation members
-void bind_time(py::module_ &m);                 // time.cpp: day_from_iso, iso_from_day
-void bind_geodetic(py::module_ &m);             // geodetic.cpp: positions, frames, elements
-void bind_messages(py::module_ &m);             // messages.cpp: set_message_sink
-void bind_testing(py::module_ &m);              // testing.cpp: the private submodule _testing
+void bind_errors(py::module_ &m);                  // errors.cpp: Error, LoadError, CommandError
+void bind_model(py::module_ &m);                   // model.cpp: Part, Model
+void bind_evaluation(py::class_<PyModel> &cls);    // evaluate.cpp: the evaluation members
+void bind_ranges(py::module_ &m);                  // ranges.cpp: RangeWarning, RangeError
+void bind_range_members(py::class_<PyModel> &cls); // ranges.cpp: valid_time_range, validity
+void bind_time(py::module_ &m);                    // time.cpp: day_from_iso, iso_from_day
+void bind_geodetic(py::module_ &m);                // geodetic.cpp: positions, frames, elements
+void bind_messages(py::module_ &m);                // messages.cpp: set_message_sink
+void bind_testing(py::module_ &m);                 // testing.cpp: the private submodule _testing
 
 } // namespace orvik::python

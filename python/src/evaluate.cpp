@@ -11,10 +11,11 @@ namespace orvik::python {
 // by the batch path (no copy); the result is its view with the component
 // axis last.
 py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py::object> &args,
-                   unsigned threads) {
+                   unsigned threads, bool strict) {
   std::vector<py::object> a = args;
   a[0] = as_days(a[0]);
   const Inputs in = broadcast(a, kPointNames);
+  check_ranges(pm, in, strict);
   const std::size_t ncomp = source == orvik::Source::external ? 3 : 4;
   std::vector<py::ssize_t> rows_shape{static_cast<py::ssize_t>(ncomp)};
   rows_shape.insert(rows_shape.end(), in.shape.begin(), in.shape.end());
@@ -41,13 +42,13 @@ py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py
 // The field is returned in the geodetic frame (x along the ellipsoid's
 // north, z along its downward normal).
 py::array evaluate_geodetic(const PyModel &pm, orvik::Source source,
-                            const std::vector<py::object> &args, unsigned threads) {
+                            const std::vector<py::object> &args, unsigned threads, bool strict) {
   py::tuple g = geocentric_from_geodetic(args[1], args[2], args[3]);
   std::vector<py::object> a = args;
   a[1] = g[0];
   a[2] = g[1];
   a[3] = g[2];
-  py::array field = evaluate(pm, source, a, threads);
+  py::array field = evaluate(pm, source, a, threads, strict);
   return rotate_frame(field, g[3], g[4], true);
 }
 
@@ -60,12 +61,17 @@ const char *const kInternalDoc = R"(Internal (core and crust) field.
 
 Arguments broadcast against each other like numpy; scalars are allowed.
 
-t      time: days from 2000-01-01T00:00 UT (float), or numpy.datetime64
+t      time: days from 2000-01-01T00:00 UT (float), numpy.datetime64,
+       ISO-8601 text or datetime.datetime (naive: UTC)
 r      geocentric radius, km
 theta  geocentric colatitude, radians
 phi    east longitude, radians
 threads  threads of the batch (0: all hardware threads); the result does
          not depend on it
+strict   points outside the documented ranges (time outside the model's
+         valid range, radius below 3480 km or above 100000 km) raise
+         orvik.RangeError; by default they are evaluated with one
+         orvik.RangeWarning per call giving their count
 
 Returns an array of shape (..., 4): x (north), y (east), z (down) and the
 total intensity f, nT, in the geocentric frame. A NaN or infinite time or
@@ -75,13 +81,16 @@ const char *const kExternalDoc = R"(External (magnetospheric) plus induced field
 
 Arguments broadcast against each other like numpy; scalars are allowed.
 
-t       time: days from 2000-01-01T00:00 UT (float), or numpy.datetime64
+t       time: days from 2000-01-01T00:00 UT (float), numpy.datetime64,
+        ISO-8601 text or datetime.datetime (naive: UTC)
 r       geocentric radius, km
 theta   geocentric colatitude, radians
 phi     east longitude, radians
 est, ist  Est and Ist indices, nT (est = 9999 switches both parts off)
 imf_by  IMF-By, nT
 threads threads of the batch (0: all hardware threads)
+strict  raise orvik.RangeError for points outside the documented ranges
+        (default: one orvik.RangeWarning per call)
 
 Returns an array of shape (..., 3): x (north), y (east), z (down), nT, in
 the geocentric frame. The GIL is released during the evaluation.)";
@@ -93,7 +102,8 @@ Arguments as for external(). Returns an array of shape (..., 4): x, y, z
 
 const char *const kGeodeticDoc = R"(The same field at geodetic (WGS84) positions.
 
-t          time: days from 2000-01-01T00:00 UT, or numpy.datetime64
+t          time: days from 2000-01-01T00:00 UT, numpy.datetime64, ISO-8601
+           text or datetime.datetime
 latitude   geodetic latitude, degrees (-90..90)
 longitude  east longitude, degrees
 height     height above the WGS84 ellipsoid, km
@@ -110,55 +120,57 @@ void bind_evaluation(py::class_<PyModel> &cls) {
   using S = orvik::Source;
   cls.def(
          "internal",
-         [](const PyModel &self, obj t, obj r, obj theta, obj phi, unsigned threads) {
-           return evaluate(self, S::internal, {t, r, theta, phi}, threads);
+         [](const PyModel &self, obj t, obj r, obj theta, obj phi, unsigned threads, bool strict) {
+           return evaluate(self, S::internal, {t, r, theta, phi}, threads, strict);
          },
          py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::kw_only(),
-         py::arg("threads") = 0u, kInternalDoc)
+         py::arg("threads") = 0u, py::arg("strict") = false, kInternalDoc)
       .def(
           "external",
           [](const PyModel &self, obj t, obj r, obj theta, obj phi, obj est, obj ist, obj imf_by,
-             unsigned threads) {
-            return evaluate(self, S::external, {t, r, theta, phi, est, ist, imf_by}, threads);
+             unsigned threads, bool strict) {
+            return evaluate(self, S::external, {t, r, theta, phi, est, ist, imf_by}, threads,
+                            strict);
           },
           py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::arg("est") = 0.0,
           py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(), py::arg("threads") = 0u,
-          kExternalDoc)
+          py::arg("strict") = false, kExternalDoc)
       .def(
           "total",
           [](const PyModel &self, obj t, obj r, obj theta, obj phi, obj est, obj ist, obj imf_by,
-             unsigned threads) {
-            return evaluate(self, S::total, {t, r, theta, phi, est, ist, imf_by}, threads);
+             unsigned threads, bool strict) {
+            return evaluate(self, S::total, {t, r, theta, phi, est, ist, imf_by}, threads, strict);
           },
           py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::arg("est") = 0.0,
           py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(), py::arg("threads") = 0u,
-          kTotalDoc)
+          py::arg("strict") = false, kTotalDoc)
       .def(
           "internal_geodetic",
-          [](const PyModel &self, obj t, obj lat, obj lon, obj h, unsigned threads) {
-            return evaluate_geodetic(self, S::internal, {t, lat, lon, h}, threads);
+          [](const PyModel &self, obj t, obj lat, obj lon, obj h, unsigned threads, bool strict) {
+            return evaluate_geodetic(self, S::internal, {t, lat, lon, h}, threads, strict);
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
-          py::kw_only(), py::arg("threads") = 0u, kGeodeticDoc)
+          py::kw_only(), py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc)
       .def(
           "external_geodetic",
           [](const PyModel &self, obj t, obj lat, obj lon, obj h, obj est, obj ist, obj imf_by,
-             unsigned threads) {
-            return evaluate_geodetic(self, S::external, {t, lat, lon, h, est, ist, imf_by},
-                                     threads);
+             unsigned threads, bool strict) {
+            return evaluate_geodetic(self, S::external, {t, lat, lon, h, est, ist, imf_by}, threads,
+                                     strict);
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
           py::arg("est") = 0.0, py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(),
-          py::arg("threads") = 0u, kGeodeticDoc)
+          py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc)
       .def(
           "total_geodetic",
           [](const PyModel &self, obj t, obj lat, obj lon, obj h, obj est, obj ist, obj imf_by,
-             unsigned threads) {
-            return evaluate_geodetic(self, S::total, {t, lat, lon, h, est, ist, imf_by}, threads);
+             unsigned threads, bool strict) {
+            return evaluate_geodetic(self, S::total, {t, lat, lon, h, est, ist, imf_by}, threads,
+                                     strict);
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
           py::arg("est") = 0.0, py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(),
-          py::arg("threads") = 0u, kGeodeticDoc);
+          py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc);
 }
 
 } // namespace orvik::python

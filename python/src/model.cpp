@@ -201,6 +201,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
       });
 
   bind_evaluation(cls);
+  bind_range_members(cls);
 }
 
 } // namespace orvik::python

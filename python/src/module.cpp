@@ -23,6 +23,7 @@ PYBIND11_MODULE(_orvik, m) {
       "Number of hardware threads (what threads=0 uses).");
 
   op::bind_model(m);
+  op::bind_ranges(m);
   op::bind_time(m);
   op::bind_geodetic(m);
   op::bind_messages(m);
