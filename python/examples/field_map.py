@@ -30,7 +30,7 @@ def field_grid(model, date, step):
     t = orvik.day_from_iso(date)
     b = model.internal_geodetic(t, lat[:, None], lon[None, :], 0.0)  # (nlat, nlon, 4)
     e = orvik.elements(b)
-    return lat, lon, e[..., 1], e[..., 2]
+    return lat, lon, e.f, e.d
 
 
 def main(argv=None):

@@ -60,24 +60,31 @@ darray field_array(const py::object &field, std::size_t &ncomp) {
   return f;
 }
 
-darray elements(const py::object &field) {
+// The named result orvik.Elements(f, h, d, i), created when the module is
+// imported.
+py::object *g_elements_type = nullptr;
+
+py::object elements(const py::object &field) {
   std::size_t ncomp = 0;
   darray f = field_array(field, ncomp);
-  std::vector<py::ssize_t> lead(f.shape(), f.shape() + f.ndim() - 1);
-  darray out = new_array(lead, 4);
+  const std::vector<py::ssize_t> lead(f.shape(), f.shape() + f.ndim() - 1);
+  darray out[4] = {darray(lead), darray(lead), darray(lead), darray(lead)};
+  double *o[4] = {out[0].mutable_data(), out[1].mutable_data(), out[2].mutable_data(),
+                  out[3].mutable_data()};
   const auto n = static_cast<std::size_t>(f.size()) / ncomp;
   const double *src = f.data();
-  double *dst = out.mutable_data();
-  py::gil_scoped_release nogil;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double *v = src + i * ncomp;
-    const orvik::Elements e = orvik::elements(v[0], v[1], v[2]);
-    dst[4 * i] = e.h;
-    dst[4 * i + 1] = e.f;
-    dst[4 * i + 2] = e.d;
-    dst[4 * i + 3] = e.i;
+  {
+    py::gil_scoped_release nogil;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double *v = src + i * ncomp;
+      const orvik::Elements e = orvik::elements(v[0], v[1], v[2]);
+      o[0][i] = e.f;
+      o[1][i] = e.h;
+      o[2][i] = e.d;
+      o[3][i] = e.i;
+    }
   }
-  return out;
+  return (*g_elements_type)(out[0], out[1], out[2], out[3]);
 }
 
 } // namespace
@@ -143,11 +150,21 @@ psi the geodetic minus the geocentric latitude.)");
       },
       py::arg("field"), py::arg("cos_psi"), py::arg("sin_psi"),
       "Rotates field components (..., 3 or 4) from the geodetic into the geocentric frame.");
+  g_elements_type =
+      new py::object(py::module_::import("collections")
+                         .attr("namedtuple")("Elements", "f h d i", py::arg("module") = "orvik"));
+  g_elements_type->attr("__doc__") =
+      "Derived elements, each an array shaped like the field without its last axis: f total "
+      "intensity nT, h horizontal intensity nT, d declination degrees east of north, i "
+      "inclination degrees, positive down (the order of the command line's columns F, H, D, I).";
+  m.attr("Elements") = *g_elements_type;
   m.def("elements", &elements, py::arg("field"),
         R"(Derived elements of field components (..., 3 or 4), nT.
 
-Returns (..., 4): H horizontal intensity nT, F total intensity nT,
-D declination degrees east of north, I inclination degrees, positive down.)");
+Returns orvik.Elements(f, h, d, i), each an array of shape (...):
+f total intensity nT, h horizontal intensity nT, d declination degrees east
+of north, i inclination degrees, positive down (the order of the command
+line's columns F, H, D, I):  f, h, d, i = orvik.elements(b).)");
 }
 
 } // namespace orvik::python

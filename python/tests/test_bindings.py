@@ -231,11 +231,15 @@ def test_geodetic_helpers(model):
     np.testing.assert_allclose(geod[:, 0], geoc[:, 0] * c + geoc[:, 2] * s, rtol=0, atol=1e-9)
     np.testing.assert_allclose(orvik.to_geocentric_frame(geod, c, s), geoc, rtol=0, atol=1e-8)
     # The rotation keeps the intensity; the elements follow their definitions.
-    e = orvik.elements(geod)
-    np.testing.assert_allclose(e[:, 1], np.linalg.norm(geod[:, :3], axis=1), rtol=1e-14)
-    np.testing.assert_allclose(e[:, 0], np.hypot(geod[:, 0], geod[:, 1]), rtol=1e-14)
-    np.testing.assert_allclose(e[:, 2], np.degrees(np.arctan2(geod[:, 1], geod[:, 0])), atol=1e-12)
-    np.testing.assert_allclose(e[:, 3], np.degrees(np.arctan2(geod[:, 2], e[:, 0])), atol=1e-12)
+    e = orvik.elements(geod)  # named, in the command line's order F, H, D, I
+    assert isinstance(e, orvik.Elements) and e._fields == ("f", "h", "d", "i")
+    assert all(a.shape == (6,) for a in e)
+    np.testing.assert_allclose(e.f, np.linalg.norm(geod[:, :3], axis=1), rtol=1e-14)
+    np.testing.assert_allclose(e.h, np.hypot(geod[:, 0], geod[:, 1]), rtol=1e-14)
+    np.testing.assert_allclose(e.d, np.degrees(np.arctan2(geod[:, 1], geod[:, 0])), atol=1e-12)
+    np.testing.assert_allclose(e.i, np.degrees(np.arctan2(geod[:, 2], e.h)), atol=1e-12)
+    f0, h0, d0, i0 = orvik.elements(geod[0])
+    assert f0.shape == () and (f0, h0, d0, i0) == (e.f[0], e.h[0], e.d[0], e.i[0])
     assert bits_equal(model.total_geodetic(t, lat, lon, h, -10, 2, 1),
                       orvik.to_geodetic_frame(model.total(t, r, th, ph, -10, 2, 1), c, s))
     assert model.external_geodetic(t, lat, lon).shape == (6, 3)

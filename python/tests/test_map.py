@@ -42,5 +42,5 @@ def test_field_grid_is_one_call_of_the_model(tmp_path):
     assert f.shape == d.shape == (19, 37)
     t = orvik.day_from_iso("2005-01-01")
     e = orvik.elements(model.internal_geodetic(t, lat[5], lon[7], 0.0))
-    assert f[5, 7] == e[1] and d[5, 7] == e[2]
+    assert f[5, 7] == e.f and d[5, 7] == e.d
     assert 20000 < f.min() and f.max() < 70000 and np.all(np.abs(d[1:-1]) <= 180)
