@@ -2,9 +2,15 @@
 %
 %   Loads the example model D/orvik-3.1.cof with its rotation files, computes
 %   the internal and the external field at the Earth's reference radius along
-%   the Greenwich meridian at 2010-01-01T00:00 UT, and prints a table. When a
+%   the Greenwich meridian at 2010-01-01T00:00 UT, and prints a table. Then it
+%   makes a copy of the model that sums the internal degrees 1..5 only
+%   (orvik_control) and prints the internal F of both side by side. When a
 %   graphics toolkit is available it also saves the plot orvik_example.png in
 %   the current folder.
+%
+%   From the top of the source tree, after building (docs/matlab.md):
+%     addpath(fullfile(pwd, 'build', 'release', 'matlab', 'mex'))
+%     run('matlab/orvik_example.m')
 %
 %   Variables that may be set before running the script:
 %     model_dir   folder of the three model files (default: D/ of the source
@@ -38,6 +44,15 @@ fprintf('Est = %g nT, Ist = %g nT, IMF-By = %g nT\n', est, ist, imf_by);
 fprintf('%6s %10s %10s %10s %10s %9s %9s %9s\n', 'lat', 'X int', 'Y int', 'Z int', ...
         'F int', 'X ext', 'Y ext', 'Z ext');
 fprintf('%6.1f %10.1f %10.1f %10.1f %10.1f %9.2f %9.2f %9.2f\n', table');
+
+% The control plug-in: a changed copy of the model that sums degrees 1..5
+% (the model array `model` keeps its full range).
+model5 = orvik_control(model, 'DEGREE 1 5');
+bint5 = orvik_calc(model5, fday, rad, theta, phi, est, ist, imf_by);
+table5 = [90 - colat_deg; bint(4, :); bint5(4, :); bint(4, :) - bint5(4, :)]';
+fprintf('\nInternal F, all degrees and degrees 1..5 only (orvik_control(model, ''DEGREE 1 5''))\n');
+fprintf('%6s %10s %10s %10s\n', 'lat', 'F all', 'F 1..5', 'all - 1..5');
+fprintf('%6.1f %10.1f %10.1f %10.1f\n', table5');
 
 if make_plot
   fig = figure('visible', 'off');

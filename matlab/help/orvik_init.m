@@ -26,5 +26,7 @@
 %   See also ORVIK_CONTROL, ORVIK_CALC.
 
 % This file holds the help text; the function itself is the plug-in
-% orvik_init.mex beside it.
+% orvik_init.mex beside it (built into build/.../matlab/mex/ or, by
+% build_with_mex, into matlab/mex/). It is kept apart from matlab/, so
+% that running a script from matlab/ does not find it before the plug-in.
 error('orvik_init: the plug-in orvik_init.mex is not built or not on the path');

@@ -33,5 +33,7 @@
 %   See also ORVIK_INIT, ORVIK_CONTROL.
 
 % This file holds the help text; the function itself is the plug-in
-% orvik_calc.mex beside it.
+% orvik_calc.mex beside it (built into build/.../matlab/mex/ or, by
+% build_with_mex, into matlab/mex/). It is kept apart from matlab/, so
+% that running a script from matlab/ does not find it before the plug-in.
 error('orvik_calc: the plug-in orvik_calc.mex is not built or not on the path');
