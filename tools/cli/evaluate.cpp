@@ -1,0 +1,209 @@
+#include "evaluate.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+
+#include "parallel.hpp"
+
+namespace orvik::cli {
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool parse_time(std::string_view s, TimeFormat fmt, double &day) {
+  s = trim(s);
+  if (fmt == TimeFormat::iso) {
+    if (auto d = orvik::try_day_from_iso(s)) {
+      day = *d;
+      return true;
+    }
+    // NaN passes through.
+    double v;
+    if (parse_number(s, v) && std::isnan(v)) {
+      day = v;
+      return true;
+    }
+    return false;
+  }
+  double v;
+  if (!parse_number(s, v)) return false;
+  day = fmt == TimeFormat::year ? orvik::day_from_decimal_year(v) : v;
+  return true;
+}
+
+const char *expected_time(TimeFormat f) {
+  return f == TimeFormat::iso    ? "an ISO-8601 date such as 2005-06-30T12:00"
+         : f == TimeFormat::year ? "a decimal year"
+                                 : "a day count";
+}
+
+std::string number_text(double v, const char *format) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// Bit of each kind in RangeCounts, and its text.
+constexpr unsigned kKindBits[RangeCounts::kinds] = {orvik::time_outside, orvik::radius_inside_core,
+                                                    orvik::radius_beyond};
+
+std::string time_range_text(const orvik::Model &m) {
+  const auto [first, last] = m.valid_time_range();
+  return number_text(orvik::decimal_year_from_day(first), "%.1f") + " to " +
+         number_text(orvik::decimal_year_from_day(last), "%.1f");
+}
+
+std::string kind_text(unsigned kind, const orvik::Model &m) {
+  switch (kind) {
+  case 0:
+    return "outside the model's valid time range (" + time_range_text(m) + ")";
+  case 1:
+    return "with a radius below " + number_text(orvik::min_valid_radius, "%.0f") +
+           " km (inside the Earth's core)";
+  default:
+    break;
+  }
+  return "with a radius above " + number_text(orvik::max_valid_radius, "%.0f") +
+         " km (a height in metres?)";
+}
+
+} // namespace
+
+void Block::resize(std::size_t n) {
+  for (auto *v : {&fday, &rad, &theta, &phi, &est, &ist, &imfby, &cpsi, &spsi, &x, &y, &z})
+    v->resize(n);
+  ok.assign(n, 1);
+  validity.assign(n, 0);
+  error.assign(n, std::string());
+}
+
+void RangeCounts::add(unsigned bits, long line) {
+  for (unsigned k = 0; k < kinds; ++k)
+    if (bits & kKindBits[k] && count[k]++ == 0) first_line[k] = line;
+}
+
+std::string RangeCounts::warnings(const orvik::Model &m) const {
+  std::string out;
+  for (unsigned k = 0; k < kinds; ++k) {
+    if (count[k] == 0) continue;
+    out += "orvik: warning: " + std::to_string(count[k]) +
+           (count[k] == 1 ? " point " : " points ") + kind_text(k, m) + ", the first on line " +
+           std::to_string(first_line[k]) +
+           "; evaluated all the same (--strict makes this an error)\n";
+  }
+  return out;
+}
+
+std::string range_message(unsigned bits, double fday, double rad, const orvik::Model &m) {
+  std::string out;
+  auto add = [&](std::string part) { out += (out.empty() ? "" : "; ") + part; };
+  if (bits & orvik::time_outside)
+    add("the time " + number_text(orvik::decimal_year_from_day(fday), "%.2f") +
+        " is outside the model's valid time range (" + time_range_text(m) + ")");
+  if (bits & orvik::radius_inside_core)
+    add("the radius " + number_text(rad, "%.1f") + " km is below " +
+        number_text(orvik::min_valid_radius, "%.0f") + " km (inside the Earth's core)");
+  if (bits & orvik::radius_beyond)
+    add("the radius " + number_text(rad, "%.1f") + " km is above " +
+        number_text(orvik::max_valid_radius, "%.0f") + " km (a height in metres?)");
+  return out;
+}
+
+Evaluator::Evaluator(const Settings &s, const orvik::Model &m, const Layout &L, unsigned threads)
+    : s_(s), model_(m), L_(L), threads_(threads), at_day_(kNaN) {
+  if (!L_.has(Slot::time) && !parse_time(s_.at, L_.time_format, at_day_))
+    throw std::runtime_error("--at " + s_.at + ": not a time in the chosen format");
+}
+
+bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view> &f) const {
+  auto fail = [&](std::string msg) {
+    b.ok[k] = 0;
+    b.error[k] = std::move(msg);
+    b.fday[k] = b.rad[k] = b.theta[k] = b.phi[k] = kNaN;
+    b.est[k] = b.ist[k] = b.imfby[k] = 0.0;
+    b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
+    b.validity[k] = 0;
+    return false;
+  };
+  if (auto err = split_fields(b.lines[k].text, s_.delimiter, f)) return fail(*err);
+  if (f.size() != L_.nfields)
+    return fail("expected " + std::to_string(L_.nfields) + " fields, found " +
+                std::to_string(f.size()));
+  auto field = [&](Slot s) { return f[static_cast<std::size_t>(L_[s])]; };
+  auto num = [&](Slot s, double &v) -> std::optional<std::string> {
+    if (parse_number(field(s), v)) return std::nullopt;
+    return std::string("cannot read the ") + slot_description(s) + " \"" + std::string(field(s)) +
+           "\"";
+  };
+  double day = at_day_;
+  if (L_.has(Slot::time) && !parse_time(field(Slot::time), L_.time_format, day))
+    return fail(std::string("cannot read the time \"") + std::string(field(Slot::time)) +
+                "\" (expected " + expected_time(L_.time_format) + ")");
+  const double ang = s_.radians ? 1.0 / kDeg : 1.0; // factor to degrees
+  double lon, a, hr;
+  if (auto e = num(Slot::lon, lon)) return fail(*e);
+  const bool colat = L_.has(Slot::colat);
+  if (auto e = num(colat ? Slot::colat : Slot::lat, a)) return fail(*e);
+  if (auto e = num(s_.geocentric ? Slot::radius : Slot::height, hr)) return fail(*e);
+  const double a_in = a, lon_in = lon; // as given, for radians in geocentric input
+  a *= ang;
+  lon *= ang;
+  if (colat ? (a < 0.0 || a > 180.0) : (a < -90.0 || a > 90.0))
+    return fail(std::string(colat ? "colatitude" : "latitude") + " out of range");
+  if (s_.geocentric && hr <= 0.0) return fail("radius not positive");
+  double est = s_.est, ist = s_.ist, by = s_.imf_by;
+  if (L_.has(Slot::est))
+    if (auto e = num(Slot::est, est)) return fail(*e);
+  if (L_.has(Slot::ist))
+    if (auto e = num(Slot::ist, ist)) return fail(*e);
+  if (L_.has(Slot::imf_by))
+    if (auto e = num(Slot::imf_by, by)) return fail(*e);
+  b.fday[k] = day;
+  b.est[k] = est, b.ist[k] = ist, b.imfby[k] = by;
+  if (s_.geocentric) {
+    b.rad[k] = hr;
+    if (s_.radians) {
+      b.theta[k] = colat ? a_in : std::numbers::pi / 2 - a_in;
+      b.phi[k] = lon_in;
+    } else {
+      b.theta[k] = (colat ? a : 90.0 - a) * kDeg;
+      b.phi[k] = std::isnan(lon) ? lon : std::remainder(lon, 360.0) * kDeg;
+    }
+    b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
+  } else {
+    const orvik::Geocentric g = orvik::geocentric_from_geodetic(a, lon, hr);
+    b.rad[k] = g.rad, b.theta[k] = g.theta, b.phi[k] = g.phi;
+    b.cpsi[k] = g.cos_psi, b.spsi[k] = g.sin_psi;
+  }
+  b.validity[k] = model_.check_point(b.fday[k], b.rad[k]);
+  if (s_.strict && b.validity[k] != 0) {
+    const unsigned bits = b.validity[k];
+    return fail(range_message(bits, b.fday[k], b.rad[k], model_));
+  }
+  return true;
+}
+
+void Evaluator::parse(Block &b) const {
+  b.resize(b.lines.size());
+  split_run(b.lines.size(), threads_, [&](unsigned, std::size_t lo, std::size_t hi) {
+    std::vector<std::string_view> f;
+    for (std::size_t k = lo; k < hi; ++k)
+      parse_line(b, k, f);
+  });
+}
+
+void Evaluator::evaluate(Block &b, std::size_t n) const {
+  orvik::PointSpans in{{b.fday.data(), n}, {b.rad.data(), n}, {b.theta.data(), n},
+                       {b.phi.data(), n},  {b.est.data(), n}, {b.ist.data(), n},
+                       {b.imfby.data(), n}};
+  orvik::FieldSpans out{{b.x.data(), n}, {b.y.data(), n}, {b.z.data(), n}, {}};
+  model_.evaluate(s_.source, in, out, orvik::BatchOptions{threads_});
+}
+
+} // namespace orvik::cli

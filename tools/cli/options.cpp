@@ -1,0 +1,198 @@
+#include "options.hpp"
+
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "csv.hpp"
+
+namespace orvik::cli {
+
+namespace {
+
+constexpr const char *kDescription =
+    "orvik - evaluates the orvik geomagnetic field model at the points of a CSV file.\n\n"
+    "Reads points (time, position and optionally the activity drivers Est, Ist and\n"
+    "IMF-By) as CSV from INPUT or standard input and writes them to standard output\n"
+    "with the field: X (north), Y (east), Z (down) in nT, then F (total intensity)\n"
+    "and H (horizontal intensity) in nT, D (declination) and I (inclination) in\n"
+    "degrees. With geodetic input (the default) X and Z are in the geodetic frame\n"
+    "(north along the ellipsoid, down along its normal); with --geocentric in the\n"
+    "geocentric frame.";
+
+constexpr const char *kFooter =
+    "INPUT COLUMNS\n"
+    "  The first line that is not blank or a comment (#) is a header naming the columns\n"
+    "  (case does not matter, columns may come in any order, other columns are passed\n"
+    "  through):\n"
+    "    time, date, datetime, t   ISO-8601 UTC, e.g. 2005-06-30T12:00Z (or see --time)\n"
+    "    year, decimal_year        decimal year (365.25-day years from 2000.0)\n"
+    "    fday, day, days           days from 2000-01-01T00:00 UT\n"
+    "    lat, latitude             geodetic (WGS84) latitude; with --geocentric geocentric\n"
+    "    colat, colatitude, theta  geocentric colatitude (--geocentric only)\n"
+    "    lon, long, longitude, phi east longitude\n"
+    "    height, h, alt, altitude  height above the WGS84 ellipsoid, km (geodetic input)\n"
+    "    r, rad, radius            geocentric radius, km (--geocentric)\n"
+    "    est, ist, imf_by          activity drivers in nT (else --est, --ist, --imf-by)\n"
+    "  NaN in an input gives NaN in the output. A malformed line is reported with its\n"
+    "  line number on standard error and ends the run with exit status 1 (the lines\n"
+    "  before it are written); with --skip-invalid it is reported and skipped.\n"
+    "  Points outside the documented ranges (radius 3480 to 100000 km, time within the\n"
+    "  model's valid range) are evaluated with one warning per kind on standard error;\n"
+    "  with --strict they are malformed lines.\n\n"
+    "EXAMPLE\n"
+    "  printf 'station,lat,lon,height,time\\nNGK,52.07,12.68,0.078,2005-06-30T12:00\\n' \\\n"
+    "    | orvik --model-dir D --degree 1 13\n\n"
+    "EXIT STATUS\n"
+    "  0 success, 1 malformed input or I/O error, 2 usage error or illegal command,\n"
+    "  3 the model could not be loaded.";
+
+// The field delimiter named on the command line.
+std::optional<char> delimiter_from(const std::string &text) {
+  const std::string t = lower(text);
+  if (t == "tab" || t == "\\t" || t == "\t") return '\t';
+  if (t == "space" || t == " ") return ' ';
+  if (t.size() == 1 && std::string_view(",;|").find(t[0]) != std::string_view::npos) return t[0];
+  return std::nullopt;
+}
+
+} // namespace
+
+int parse_command_line(int argc, char **argv, Settings &s) {
+  CLI::App app{kDescription, "orvik"};
+  app.footer(kFooter);
+  app.get_formatter()->column_width(34);
+
+  app.add_option("INPUT", s.input, "CSV file of points; - or none: standard input")
+      ->type_name("FILE");
+  app.add_option("-o,--output", s.output, "write the result to FILE, not standard output")
+      ->type_name("FILE");
+
+  auto *dir = app.add_option("-m,--model-dir", s.model_dir,
+                             "directory with orvik-3.1.cof, sm2geo_coeff, gsm2geo_coeff")
+                  ->type_name("DIR")
+                  ->group("Model");
+  auto *mainf = app.add_option("--main", s.main_file, "main model coefficient file")
+                    ->type_name("FILE")
+                    ->group("Model");
+  auto *smf = app.add_option("--sm", s.sm_file, "SM rotation coefficient file")
+                  ->type_name("FILE")
+                  ->group("Model");
+  auto *gsmf = app.add_option("--gsm", s.gsm_file, "GSM rotation coefficient file")
+                   ->type_name("FILE")
+                   ->group("Model");
+  dir->excludes(mainf)->excludes(smf)->excludes(gsmf);
+  mainf->needs(smf)->needs(gsmf);
+  smf->needs(mainf)->needs(gsmf);
+  gsmf->needs(mainf)->needs(smf);
+
+  std::string time_name, part_name = "total", delimiter = ",", format = "csv";
+  app.add_flag("--geocentric", s.geocentric,
+               "geocentric input: lat or colat, lon, radius (km); default: geodetic WGS84 lat, "
+               "lon, height (km)")
+      ->group("Input");
+  app.add_flag("--radians", s.radians, "angles in radians (default: degrees)")->group("Input");
+  app.add_option("--time", time_name,
+                 "time column format: iso, year (decimal) or day (days from 2000.0); "
+                 "default: by the column name")
+      ->check(CLI::IsMember({"iso", "year", "day"}, CLI::ignore_case))
+      ->type_name("FORMAT")
+      ->group("Input");
+  app.add_option("--at", s.at, "time of every point when the input has no time column")
+      ->type_name("TIME")
+      ->group("Input");
+  app.add_option("--delimiter", delimiter,
+                 "field delimiter of input and output: , (default) ; | tab or space (runs of "
+                 "blanks and tabs)")
+      ->type_name("CHAR")
+      ->group("Input");
+  app.add_flag("--skip-invalid", s.skip_invalid, "report malformed lines and leave them out")
+      ->group("Input");
+  app.add_flag("--strict", s.strict,
+               "points outside the documented ranges (radius, time) are malformed lines")
+      ->group("Input");
+
+  app.add_option("--part", part_name,
+                 "total (default), internal (core, crust) or external (magnetosphere, induced)")
+      ->check(CLI::IsMember({"total", "internal", "external"}, CLI::ignore_case))
+      ->type_name("PART")
+      ->group("Field");
+  auto *degree = app.add_option("--degree", s.degree, "sum internal degrees MIN to MAX only")
+                     ->type_name("MIN MAX")
+                     ->group("Field");
+  app.add_option("--est", s.est, "Est (nT) when the input has no est column; default 0")
+      ->type_name("NT")
+      ->group("Field");
+  app.add_option("--ist", s.ist, "Ist (nT) when the input has no ist column; default 0")
+      ->type_name("NT")
+      ->group("Field");
+  app.add_option("--imf-by", s.imf_by, "IMF-By (nT) when there is no imf_by column; default 0")
+      ->type_name("NT")
+      ->group("Field");
+  for (std::size_t k = 0; k < std::size(part_switches); ++k)
+    app.add_flag(part_switches[k].flag, s.part_off[k], part_switches[k].help)->group("Field");
+  app.add_option("--command", s.commands,
+                 "control command applied last, e.g. \"NO GSM_IND\" (repeatable; only the "
+                 "documented commands, written exactly)")
+      ->allow_extra_args(false)
+      ->type_name("CMD")
+      ->group("Field");
+  app.add_flag("--verbose", s.verbose, "diagnostic echo of the library on standard error")
+      ->group("Field");
+
+  app.add_option("--format", format, "csv (default) or jsonl (one JSON object per line)")
+      ->check(CLI::IsMember({"csv", "jsonl"}, CLI::ignore_case))
+      ->type_name("FORMAT")
+      ->group("Output");
+  app.add_flag("--units", s.units, "column names with units: X_nT ... D_deg, I_deg")
+      ->group("Output");
+  app.add_option("--precision", s.precision, "digits after the decimal point (default 4)")
+      ->check(CLI::Range(0, 17))
+      ->type_name("N")
+      ->group("Output");
+  app.add_flag("--exact", s.exact, "shortest text that reads back to the same double")
+      ->group("Output");
+  app.add_option("-j,--threads", s.threads, "threads to use (default: all cores)")
+      ->type_name("N")
+      ->group("Output");
+  app.add_flag("--timing", s.timing, "report read, parse, evaluate and print times on stderr")
+      ->group("Output");
+  app.add_flag("--no-progress", s.no_progress,
+               "no progress bar (shown on a terminal for big inputs)")
+      ->group("Output");
+  app.add_option("--block", s.block_bytes, "bytes of input per block (default 4194304)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+      ->type_name("BYTES")
+      ->group("Output");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  s.has_degree = degree->count() > 0;
+  if (s.has_degree && s.degree.first > s.degree.second) {
+    std::fprintf(stderr,
+                 "orvik: --degree %d %d: MIN is greater than MAX (give the lower degree first)\n",
+                 s.degree.first, s.degree.second);
+    return 2;
+  }
+  if (const auto d = delimiter_from(delimiter)) {
+    s.delimiter = *d;
+  } else {
+    std::fprintf(stderr, "orvik: --delimiter %s: give one of , ; | tab space\n", delimiter.c_str());
+    return 2;
+  }
+  const std::string tn = lower(time_name), pn = lower(part_name);
+  if (!tn.empty())
+    s.time_format = tn == "iso"    ? TimeFormat::iso
+                    : tn == "year" ? TimeFormat::year
+                                   : TimeFormat::day;
+  s.source = pn == "internal"   ? orvik::Source::internal
+             : pn == "external" ? orvik::Source::external
+                                : orvik::Source::total;
+  s.format = lower(format) == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+  return -1;
+}
+
+} // namespace orvik::cli

@@ -1,0 +1,202 @@
+#include "output.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "parallel.hpp"
+
+namespace orvik::cli {
+
+std::string element_name(const OutputElement &e, bool units) {
+  std::string n(e.name);
+  if (units) (n += '_') += e.unit;
+  return n;
+}
+
+namespace {
+
+// Longest fixed text of a double: sign, 309 integer digits, point, 17 decimals.
+constexpr std::size_t kMaxNumberText = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + 17;
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&]() {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+      ++i;
+    return i - start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0')
+    ++i;
+  else if (digits() == 0)
+    return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+void put_json_string(std::string &out, std::string_view s, bool quoted_field) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted_field && c == '"' && i + 1 < s.size() && s[i + 1] == '"') ++i; // "" in CSV
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void put_json_number(std::string &out, double v, int precision, bool exact) {
+  if (!std::isfinite(v))
+    out += "null";
+  else
+    put_number(out, v, precision, exact);
+}
+
+} // namespace
+
+void put_number(std::string &out, double v, int precision, bool exact) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  char buf[kMaxNumberText + 16];
+  auto r = exact ? std::to_chars(buf, buf + sizeof buf, v)
+                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v); // cannot happen
+  // No "-0.0000": a value that rounds to zero prints without a sign.
+  const char *start = buf;
+  if (buf[0] == '-' && std::all_of(buf + 1, r.ptr, [](char c) { return c == '0' || c == '.'; }))
+    start = buf + 1;
+  out.append(start, static_cast<std::size_t>(r.ptr - start));
+}
+
+std::string Formatter::header(std::string_view line) const {
+  if (s_.format == OutputFormat::jsonl) return {};
+  std::string head(line);
+  while (!head.empty() && head.back() == '\r')
+    head.pop_back();
+  for (const OutputElement &e : output_elements)
+    (head += s_.delimiter) += element_name(e, s_.units);
+  head += '\n';
+  return head;
+}
+
+void Formatter::csv_record(std::string &out, std::string_view line, const Result &r) const {
+  while (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+  out.append(line);
+  for (const OutputElement &e : output_elements) {
+    out += s_.delimiter;
+    put_number(out, e.value(r), s_.precision, s_.exact);
+  }
+  out += '\n';
+}
+
+void Formatter::json_record(std::string &out, std::string_view line, const Result &r,
+                            std::vector<std::string_view> &f) const {
+  split_fields(line, s_.delimiter, f); // parsed before, so well formed
+  out += '{';
+  bool first = true;
+  auto key = [&](std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    put_json_string(out, name, false);
+    out += ':';
+  };
+  for (std::size_t k = 0; k < f.size() && k < L_.names.size(); ++k) {
+    key(L_.names[k]);
+    const ColumnName *c = find_column(L_.names[k]);
+    const bool numeric = c && static_cast<int>(k) == L_[c->slot] &&
+                         (c->slot != Slot::time || L_.time_format != TimeFormat::iso);
+    const std::string_view text = trim(f[k]);
+    double v;
+    const bool quoted = f[k].data() > line.data() && f[k].data()[-1] == '"';
+    if (!numeric)
+      put_json_string(out, f[k], quoted);
+    else if (is_json_number(text))
+      out.append(text);
+    else if (parse_number(text, v))
+      put_json_number(out, v, s_.precision, true);
+    else
+      put_json_string(out, f[k], quoted);
+  }
+  for (const OutputElement &e : output_elements) {
+    key(element_name(e, s_.units));
+    put_json_number(out, e.value(r), s_.precision, s_.exact);
+  }
+  out += "}\n";
+}
+
+void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
+  b.text.resize(part_count(n, threads));
+  for (auto &t : b.text)
+    t.clear(); // keeps the buffers of the last block
+  split_run(n, threads, [&](unsigned p, std::size_t lo, std::size_t hi) {
+    std::string &out = b.text[p];
+    out.reserve((hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].text.size() + 90));
+    std::vector<std::string_view> fields;
+    for (std::size_t k = lo; k < hi; ++k) {
+      if (!b.ok[k]) continue;
+      Result r;
+      r.v = orvik::to_geodetic_frame(orvik::Vector{b.x[k], b.y[k], b.z[k]},
+                                     orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
+      r.e = orvik::elements(r.v);
+      if (s_.format == OutputFormat::jsonl)
+        json_record(out, b.lines[k].text, r, fields);
+      else
+        csv_record(out, b.lines[k].text, r);
+    }
+  });
+}
+
+bool Writer::write(std::string_view text) {
+  if (failed_) return false;
+  if (text.empty()) return true;
+  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+    failed_ = true;
+    errno_ = errno;
+  }
+  return !failed_;
+}
+
+bool Writer::finish() {
+  if (f_ == nullptr) return !failed_;
+  if (std::fflush(f_) != 0 && !failed_) {
+    failed_ = true;
+    errno_ = errno;
+  }
+  if (f_ != stdout && std::fclose(f_) != 0 && !failed_) {
+    failed_ = true;
+    errno_ = errno;
+  }
+  f_ = nullptr;
+  return !failed_;
+}
+
+std::string Writer::message() const {
+  return "cannot write to " + name_ + ": " + (errno_ ? std::strerror(errno_) : "write error");
+}
+
+} // namespace orvik::cli

@@ -1,0 +1,226 @@
+// The run of orvik: the model, the files, and the loop over blocks of input
+// (read, parse, evaluate, print), with the progress bar and the timings.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+
+#include "columns.hpp"
+#include "csv.hpp"
+#include "evaluate.hpp"
+#include "orvik3d1.h"
+#include "output.hpp"
+#include "settings.hpp"
+
+namespace orvik::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void stderr_sink(const char *text, void *) { std::fputs(text, stderr); }
+
+// Loads the model and applies the switches; an exit status on failure.
+std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &model) {
+  if (s.model_dir.empty() && (s.main_file.empty() || s.sm_file.empty() || s.gsm_file.empty())) {
+    std::fprintf(stderr, "orvik: give the model as --model-dir DIR or as --main FILE --sm FILE "
+                         "--gsm FILE (see --help)\n");
+    return 2;
+  }
+  try {
+    const orvik::ModelPaths paths = s.model_dir.empty()
+                                        ? orvik::ModelPaths{s.main_file, s.sm_file, s.gsm_file}
+                                        : orvik::ModelPaths::in_directory(s.model_dir);
+    model.emplace(paths, s.verbose);
+  } catch (const orvik::Error &e) {
+    std::fprintf(stderr, "orvik: cannot load the model: %s (status %d)\n", e.what(), e.status());
+    return 3;
+  }
+  try {
+    for (std::size_t k = 0; k < std::size(part_switches); ++k)
+      if (s.part_off[k]) model->set_part(part_switches[k].part, false);
+    if (s.has_degree) model->set_degree_range(s.degree.first, s.degree.second);
+    for (const auto &c : s.commands)
+      model->command(c);
+  } catch (const orvik::Error &e) {
+    std::fprintf(stderr, "orvik: %s\n", e.what());
+    return 2;
+  }
+  return std::nullopt;
+}
+
+class Progress {
+public:
+  Progress(const Settings &s, std::FILE *in) {
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) total_bytes_ = st.st_size;
+    tty_ = !s.no_progress && isatty(STDERR_FILENO);
+    on_ = tty_ && total_bytes_ >= (8 << 20);
+  }
+  void update(long long consumed, long long points, Clock::time_point now) {
+    if (tty_ && !on_ && points >= 200000) on_ = true; // a long pipe
+    if (on_ && now - last_ > std::chrono::milliseconds(200)) {
+      last_ = now;
+      show(consumed, points);
+    }
+  }
+  void end(long long consumed, long long points) {
+    if (!on_) return;
+    show(consumed, points);
+    std::fputc('\n', stderr);
+  }
+
+private:
+  void show(long long consumed, long long points) const {
+    if (total_bytes_ > 0) {
+      const int pct = static_cast<int>(100.0 * static_cast<double>(consumed) /
+                                       static_cast<double>(std::max(1LL, total_bytes_)));
+      const int bar = std::clamp(pct, 0, 100) * 30 / 100;
+      std::fprintf(stderr, "\rorvik: [%.*s%*s] %3d%%  %lld points", bar,
+                   "==============================", 30 - bar, "", pct, points);
+    } else {
+      std::fprintf(stderr, "\rorvik: %lld points", points);
+    }
+    std::fflush(stderr);
+  }
+  long long total_bytes_ = -1;
+  bool tty_ = false, on_ = false;
+  Clock::time_point last_ = Clock::now();
+};
+
+} // namespace
+
+int run(const Settings &s) {
+  orvik_set_message_sink(stderr_sink, nullptr);
+  const unsigned threads =
+      s.threads ? s.threads : std::max(1u, std::thread::hardware_concurrency());
+
+  std::optional<orvik::Model> model;
+  if (auto status = load_model(s, model)) return *status;
+
+  // Input and output.
+  std::FILE *in = stdin;
+  if (s.input != "-") {
+    in = std::fopen(s.input.c_str(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "orvik: cannot open %s: %s\n", s.input.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  std::FILE *out = stdout;
+  if (s.output != "-") {
+    out = std::fopen(s.output.c_str(), "wb");
+    if (!out) {
+      std::fprintf(stderr, "orvik: cannot create %s: %s\n", s.output.c_str(), std::strerror(errno));
+      if (in != stdin) std::fclose(in);
+      return 1;
+    }
+  }
+  Writer writer(out, s.output == "-" ? "standard output" : s.output);
+  Progress progress(s, in);
+  LineReader reader(in, s.block_bytes);
+
+  Clock::duration t_read{}, t_parse{}, t_eval{}, t_print{};
+  long long points = 0, skipped = 0;
+  bool header_done = false;
+  Layout L;
+  std::optional<Evaluator> ev;
+  std::optional<Formatter> formatter;
+  RangeCounts outside;
+  Block b;
+  int status = 0;
+  const auto t_start = Clock::now();
+
+  for (;;) {
+    const auto t0 = Clock::now();
+    if (!reader.next(b.lines)) {
+      if (reader.error()) {
+        std::fprintf(stderr, "orvik: read error on %s\n", s.input.c_str());
+        status = 1;
+      }
+      break;
+    }
+    if (!header_done && !b.lines.empty()) {
+      const Line head = b.lines.front();
+      b.lines.erase(b.lines.begin());
+      if (auto err = read_header(head.text, s, L)) {
+        std::fprintf(stderr, "orvik: line %ld: %s\n", head.number, err->c_str());
+        status = 1;
+        break;
+      }
+      try {
+        ev.emplace(s, *model, L, threads);
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "orvik: %s\n", e.what());
+        status = 2;
+        break;
+      }
+      formatter.emplace(s, L);
+      header_done = true;
+      if (!writer.write(formatter->header(head.text))) break;
+    }
+    const auto t1 = Clock::now();
+    t_read += t1 - t0;
+    if (b.lines.empty()) continue;
+
+    ev->parse(b);
+    std::size_t n = b.lines.size();
+    for (std::size_t k = 0; k < b.lines.size(); ++k) {
+      if (b.ok[k]) continue;
+      if (s.skip_invalid) {
+        std::fprintf(stderr, "orvik: line %ld: %s (skipped)\n", b.lines[k].number,
+                     b.error[k].c_str());
+        ++skipped;
+      } else {
+        std::fprintf(stderr, "orvik: line %ld: %s\n", b.lines[k].number, b.error[k].c_str());
+        n = k; // the lines before it are still written
+        status = 1;
+        break;
+      }
+    }
+    const auto t2 = Clock::now();
+    t_parse += t2 - t1;
+    ev->evaluate(b, n);
+    const auto t3 = Clock::now();
+    t_eval += t3 - t2;
+    formatter->format(b, n, threads);
+    for (const auto &piece : b.text)
+      if (!writer.write(piece)) break;
+    const auto t4 = Clock::now();
+    t_print += t4 - t3;
+    for (std::size_t k = 0; k < n; ++k) {
+      points += b.ok[k];
+      if (b.ok[k] && b.validity[k]) outside.add(b.validity[k], b.lines[k].number);
+    }
+    progress.update(reader.consumed(), points, t4);
+    if (status != 0 || writer.failed()) break;
+  }
+  progress.end(reader.consumed(), points);
+  if (status == 0 && !header_done && !writer.failed()) {
+    std::fprintf(stderr, "orvik: the input has no header line\n");
+    status = 1;
+  }
+  if (skipped) std::fprintf(stderr, "orvik: skipped %lld invalid lines\n", skipped);
+  std::fputs(outside.warnings(*model).c_str(), stderr);
+  if (!writer.finish()) {
+    std::fprintf(stderr, "orvik: %s\n", writer.message().c_str());
+    status = status ? status : 1;
+  }
+  if (s.timing)
+    std::fprintf(stderr,
+                 "orvik: %lld points, %u threads: read %.3f s, parse %.3f s, evaluate %.3f s, "
+                 "print %.3f s, total %.3f s\n",
+                 points, threads, seconds(t_read), seconds(t_parse), seconds(t_eval),
+                 seconds(t_print), seconds(Clock::now() - t_start));
+  if (in != stdin) std::fclose(in);
+  return status;
+}
+
+} // namespace orvik::cli
