@@ -23,6 +23,32 @@ if(TARGET orvik_cli)
     set_tests_properties(cli_${T_NAME} PROPERTIES LABELS unit)
   endfunction()
 
+  # The stages of the CLI (CSV fields, header, numbers, writes) as units.
+  add_executable(cli_stages_test ${_cli_dir}/stages_test.cpp)
+  target_include_directories(cli_stages_test PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(cli_stages_test PRIVATE orvik_cli_stages orvik_flags GTest::gtest
+                                                GTest::gtest_main)
+  gtest_discover_tests(cli_stages_test PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
+  # Small inputs written at configure time.
+  set(_cli_gen ${CMAKE_CURRENT_BINARY_DIR}/cli_inputs)
+  function(orvik_cli_input name text)
+    file(WRITE ${_cli_gen}/${name} "${text}")
+  endfunction()
+  set(_rows "lat,lon,height,time\n")
+  foreach(i RANGE 1 200)
+    string(APPEND _rows "10,20,0,2005-01-01\n")
+  endforeach()
+  orvik_cli_input(rows200.csv "${_rows}")
+  orvik_cli_input(one.csv "lat,lon,height,time\n10,20,0,2005-01-01\n")
+  orvik_cli_input(colat_beside_lat.csv "lat,colat,lon,height,time\n10,30,20,0,2005-01-01\n")
+  orvik_cli_input(quote_then_text.csv "x,lat,lon,height,time\n\"1\"0,10,20,0,2005-01-01\n")
+  orvik_cli_input(outside.csv "lat,lon,height,time\n10,20,400000,2005-01-01\n10,20,400000,2005-01-01\n10,20,-4000,2405-01-01\n10,20,0,2005-01-01\n")
+  orvik_cli_input(no_header.csv "10,20,0,2005-01-01\n")
+  orvik_cli_input(semicolons.csv "lat;lon;height;time\n10;20;0;2005-01-01\n")
+  orvik_cli_input(blanks.csv "lat lon  height time\n10  20 0 2005-01-01\n")
+  orvik_cli_input(station.csv "st,lat,lon,height,time\n\"N \"\"x\"\"\",10,20,0,2005-01-01\nB,NaN,20,0,2005-01-01\n")
+
   orvik_cli_test(NAME golden_geodetic ARGS --model-dir ${_cli_model} ${_cli_dir}/points.csv
                  EXPECT ${_cli_dir}/points.expected.csv)
   orvik_cli_test(NAME golden_geocentric_stdin
@@ -56,4 +82,72 @@ if(TARGET orvik_cli)
   orvik_cli_test(NAME missing_column ARGS --model-dir ${_cli_model} --geocentric
                  ${_cli_dir}/points.csv
                  STATUS 1 STDERR_RE "line 2: no radius column")
+  # Faults found by trying to break it, and the rough edges.
+  set(_num "-?[0-9]+\\.[0-9][0-9][0-9][0-9]")
+  string(REPEAT ",${_num}" 7 _seven)
+  string(REPEAT "[0-9]" 90 _long)
+  orvik_cli_test(NAME huge_values_written_in_full
+                 ARGS --model-dir ${_cli_model} --est 1e100 --part external INPUT ${_cli_gen}/one.csv
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01${_seven}\n$"
+                           "2005-01-01,${_long}")
+  orvik_cli_test(NAME write_failure_is_an_error
+                 ARGS --model-dir ${_cli_model} ${_cli_gen}/rows200.csv -o /dev/full STATUS 1
+                 STDERR_RE "orvik: cannot write to /dev/full: No space left on device")
+  orvik_cli_test(NAME write_failure_at_the_end
+                 ARGS --model-dir ${_cli_model} ${_cli_gen}/one.csv -o /dev/full STATUS 1
+                 STDERR_RE "orvik: cannot write to /dev/full")
+  orvik_cli_test(NAME colatitude_beside_latitude
+                 ARGS --model-dir ${_cli_model} ${_cli_gen}/colat_beside_lat.csv STATUS 1
+                 STDERR_RE "line 1: both latitude and colatitude columns")
+  orvik_cli_test(NAME text_after_quoted_field
+                 ARGS --model-dir ${_cli_model} ${_cli_gen}/quote_then_text.csv STATUS 1
+                 STDERR_RE "line 2: text after the closing quote of field 1"
+                 STDOUT_RE "^x,lat,lon,height,time,X,Y,Z,F,H,D,I\n$")
+  orvik_cli_test(NAME bom_before_comment
+                 ARGS --model-dir ${_cli_model} ${_cli_dir}/bom_comment.csv
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01,")
+  orvik_cli_test(NAME misspelt_command ARGS --model-dir ${_cli_model} --command "NO EST_FAC "
+                 ${_cli_gen}/one.csv STATUS 2
+                 STDERR_RE "orvik: Illegal command string NO EST_FAC  in orvik_control! \\(the commands are DEGREE MIN MAX, [^\n]*NO GSM_IMFBY_IND")
+  orvik_cli_test(NAME prefix_command ARGS --model-dir ${_cli_model} --command "NO IMFBY_IND"
+                 ${_cli_gen}/one.csv STATUS 2 STDERR_RE "Illegal command string NO IMFBY_IND")
+  orvik_cli_test(NAME documented_command ARGS --model-dir ${_cli_model} --command "NO GSM_IMFBY_IND"
+                 --command "RESET IMFBY_IND" ${_cli_gen}/one.csv STDOUT_RE "^lat,lon")
+  orvik_cli_test(NAME outside_ranges_warn ARGS --model-dir ${_cli_model} ${_cli_gen}/outside.csv
+                 STDERR_RE "orvik: warning: 1 point outside the model's valid time range \\(1905\\.0 to 2105\\.0\\), the first on line 4"
+                           "orvik: warning: 1 point with a radius below 3480 km \\(inside the Earth's core\\), the first on line 4"
+                           "orvik: warning: 2 points with a radius above 100000 km \\(a height in metres\\?\\), the first on line 2"
+                 STDOUT_RE "I\n10,20,[^\n]*\n10,20,[^\n]*\n10,20,[^\n]*\n10,20,[^\n]*\n$")
+  orvik_cli_test(NAME outside_ranges_strict ARGS --model-dir ${_cli_model} --strict
+                 ${_cli_gen}/outside.csv STATUS 1
+                 STDERR_RE "orvik: line 2: the radius 406377\\.5 km is above 100000 km \\(a height in metres\\?\\)"
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n$")
+  orvik_cli_test(NAME outside_ranges_strict_skip ARGS --model-dir ${_cli_model} --strict
+                 --skip-invalid ${_cli_gen}/outside.csv
+                 STDERR_RE "line 4: the time 2405\\.0 is outside the model's valid time range \\(1905\\.0 to 2105\\.0\\); the radius 2[0-9.]+ km is below 3480 km \\(inside the Earth's core\\) \\(skipped\\)"
+                           "skipped 3 invalid lines"
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01,[^\n]*\n$")
+  orvik_cli_test(NAME degree_min_above_max ARGS --model-dir ${_cli_model} --degree 5 2
+                 ${_cli_gen}/one.csv STATUS 2
+                 STDERR_RE "orvik: --degree 5 2: MIN is greater than MAX")
+  orvik_cli_test(NAME no_header ARGS --model-dir ${_cli_model} ${_cli_gen}/no_header.csv STATUS 1
+                 STDERR_RE "line 1: the first line \"10,20,0,2005-01-01\" holds data, not a header")
+  orvik_cli_test(NAME semicolons ARGS --model-dir ${_cli_model} ${_cli_gen}/semicolons.csv STATUS 1
+                 STDERR_RE "separated by ';', not ',' \\(give --delimiter ';'\\)")
+  orvik_cli_test(NAME blanks ARGS --model-dir ${_cli_model} ${_cli_gen}/blanks.csv STATUS 1
+                 STDERR_RE "separated by a blank, not ',' \\(give --delimiter ' '\\)")
+  orvik_cli_test(NAME delimiter_semicolon ARGS --model-dir ${_cli_model} --delimiter semicolon
+                 ${_cli_gen}/semicolons.csv
+                 STDOUT_RE "^lat.lon.height.time.X.Y.Z.F.H.D.I\n10.20.0.2005-01-01.${_num}.${_num}.${_num}.${_num}.${_num}.${_num}.${_num}\n$"
+                 STDOUT_NOT_RE ",")
+  orvik_cli_test(NAME delimiter_space ARGS --model-dir ${_cli_model} --delimiter space
+                 ${_cli_gen}/blanks.csv
+                 STDOUT_RE "^lat lon  height time X Y Z F H D I\n10  20 0 2005-01-01 ${_num} ${_num} ${_num} ${_num} ${_num} ${_num} ${_num}\n$")
+  orvik_cli_test(NAME delimiter_refused ARGS --model-dir ${_cli_model} --delimiter x
+                 ${_cli_gen}/one.csv STATUS 2 STDERR_RE "--delimiter x: give one of")
+  orvik_cli_test(NAME units ARGS --model-dir ${_cli_model} --units ${_cli_gen}/one.csv
+                 STDOUT_RE "^lat,lon,height,time,X_nT,Y_nT,Z_nT,F_nT,H_nT,D_deg,I_deg\n")
+  orvik_cli_test(NAME jsonl ARGS --model-dir ${_cli_model} --format jsonl --units
+                 ${_cli_gen}/station.csv
+                 STDOUT_RE "^{\"st\":\"N \\\\\"x\\\\\"\",\"lat\":10,\"lon\":20,\"height\":0,\"time\":\"2005-01-01\",\"X_nT\":${_num},\"Y_nT\":${_num},\"Z_nT\":${_num},\"F_nT\":${_num},\"H_nT\":${_num},\"D_deg\":${_num},\"I_deg\":${_num}}\n{\"st\":\"B\",\"lat\":null,[^\n]*\"X_nT\":null,[^\n]*}\n$")
 endif()

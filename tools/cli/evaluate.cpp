@@ -104,7 +104,7 @@ std::string range_message(unsigned bits, double fday, double rad, const orvik::M
   std::string out;
   auto add = [&](std::string part) { out += (out.empty() ? "" : "; ") + part; };
   if (bits & orvik::time_outside)
-    add("the time " + number_text(orvik::decimal_year_from_day(fday), "%.2f") +
+    add("the time " + number_text(orvik::decimal_year_from_day(fday), "%.1f") +
         " is outside the model's valid time range (" + time_range_text(m) + ")");
   if (bits & orvik::radius_inside_core)
     add("the radius " + number_text(rad, "%.1f") + " km is below " +

@@ -52,6 +52,9 @@ std::optional<char> delimiter_from(const std::string &text) {
   const std::string t = lower(text);
   if (t == "tab" || t == "\\t" || t == "\t") return '\t';
   if (t == "space" || t == " ") return ' ';
+  if (t == "comma") return ',';
+  if (t == "semicolon") return ';';
+  if (t == "pipe") return '|';
   if (t.size() == 1 && std::string_view(",;|").find(t[0]) != std::string_view::npos) return t[0];
   return std::nullopt;
 }
@@ -103,7 +106,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->group("Input");
   app.add_option("--delimiter", delimiter,
                  "field delimiter of input and output: , (default) ; | tab or space (runs of "
-                 "blanks and tabs)")
+                 "blanks and tabs), also by name: comma semicolon pipe")
       ->type_name("CHAR")
       ->group("Input");
   app.add_flag("--skip-invalid", s.skip_invalid, "report malformed lines and leave them out")

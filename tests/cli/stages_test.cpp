@@ -1,0 +1,214 @@
+// The stages of the command-line evaluator orvik: CSV fields, the header,
+// number text, checked writes and the split over threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/columns.hpp"
+#include "cli/csv.hpp"
+#include "cli/output.hpp"
+#include "cli/parallel.hpp"
+
+namespace {
+
+using namespace orvik::cli;
+
+TEST(CliCsv, SplitFieldsTable) {
+  const struct {
+    const char *line;
+    char delimiter;
+    std::vector<std::string> fields; // empty: malformed
+    const char *error = "";
+  } cases[] = {
+      {"a,b,c", ',', {"a", "b", "c"}},
+      {" a , b ,c\r", ',', {"a", "b", "c"}},
+      {"\"North pole, 400 km\",90", ',', {"North pole, 400 km", "90"}},
+      {"\"say \"\"x\"\"\" ,1", ',', {"say \"\"x\"\"", "1"}},
+      {"\"1\"  ,2\r", ',', {"1", "2"}},
+      {",,", ',', {"", "", ""}},
+      {"a;b;\"c;d\"", ';', {"a", "b", "c;d"}},
+      {"  a  b\t\tc  ", ' ', {"a", "b", "c"}},
+      {"a\tb \"c d\"", '\t', {"a", "b", "c d"}},
+      {"\"1\"0,2", ',', {}, "text after the closing quote of field 1"},
+      {"x,\"1\" 0", ',', {}, "text after the closing quote of field 2"},
+      {"\"open,2", ',', {}, "unterminated quote"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string_view> out;
+    const auto err = split_fields(c.line, c.delimiter, out);
+    if (c.fields.empty()) {
+      ASSERT_TRUE(err.has_value());
+      EXPECT_EQ(*err, c.error);
+      continue;
+    }
+    ASSERT_FALSE(err.has_value()) << *err;
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.end()), c.fields);
+  }
+}
+
+TEST(CliCsv, ByteOrderMarkBeforeACommentIsSkipped) {
+  const std::string text = "\xEF\xBB\xBF# a comment\n\nlat,lon\n1,2\n";
+  std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+    std::rewind(f);
+    LineReader r(f, block);
+    std::vector<Line> lines;
+    std::vector<std::pair<std::string, long>> all; // the views last until the next block
+    while (r.next(lines))
+      for (const Line &l : lines)
+        all.emplace_back(l.text, l.number);
+    ASSERT_EQ(all.size(), 2u) << block;
+    EXPECT_EQ(all[0], std::make_pair(std::string("lat,lon"), 3L));
+    EXPECT_EQ(all[1], std::make_pair(std::string("1,2"), 4L));
+  }
+  std::fclose(f);
+}
+
+TEST(CliColumns, HeaderTable) {
+  const struct {
+    const char *header;
+    bool geocentric;
+    char delimiter;
+    const char *error; // nullptr: accepted
+  } cases[] = {
+      {"lat,lon,height,time", false, ',', nullptr},
+      {"Time,LAT,Lon,Alt,station", false, ',', nullptr},
+      {"colat,lon,r,fday", true, ',', nullptr},
+      {"lat;lon;height;time", false, ';', nullptr},
+      {"lat lon height time", false, ' ', nullptr},
+      {"lat,colat,lon,height,time", false, ',', "both latitude and colatitude columns"},
+      {"lat,theta,lon,r,time", true, ',', "both latitude and colatitude columns"},
+      {"colat,lon,height,time", false, ',',
+       "a colatitude column (colat or theta) is geocentric: give --geocentric, or a latitude "
+       "column for geodetic input"},
+      {"lat,lat,lon,height,time", false, ',', "two columns for the latitude"},
+      {"lat;lon;height;time", false, ',',
+       "the header \"lat;lon;height;time\" is one field: its names are separated by ';', not "
+       "',' (give --delimiter ';')"},
+      {"lat lon height time", false, ',',
+       "the header \"lat lon height time\" is one field: its names are separated by a blank, "
+       "not ',' (give --delimiter ' ')"},
+      {"lat,lon,height,time", false, ';',
+       "the header \"lat,lon,height,time\" is one field: its names are separated by ',', not "
+       "';' (give --delimiter ',')"},
+      {"10,20,0,2005-01-01", false, ',',
+       "the first line \"10,20,0,2005-01-01\" holds data, not a header: the input needs a "
+       "header line naming the columns, e.g. lat,lon,height,time"},
+      {"2005-01-01,10,20,0", false, ',',
+       "the first line \"2005-01-01,10,20,0\" holds data, not a header: the input needs a "
+       "header line naming the columns, e.g. lat,lon,height,time"},
+      {"a,b,c", false, ',',
+       "no known column in the header \"a,b,c\" (names such as time, lat, lon, height; see "
+       "--help)"},
+      {"lat,lon,height", false, ',', "no time column (time, date, year or fday) and no --at TIME"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header);
+    Settings s;
+    s.geocentric = c.geocentric;
+    s.delimiter = c.delimiter;
+    Layout L;
+    const auto err = read_header(c.header, s, L);
+    if (!c.error) {
+      EXPECT_FALSE(err.has_value()) << *err;
+    } else {
+      ASSERT_TRUE(err.has_value());
+      EXPECT_EQ(*err, c.error);
+    }
+  }
+}
+
+TEST(CliOutput, NumbersOfAnySizeAreWrittenInFull) {
+  std::mt19937_64 rng(5);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                -1e-9,
+                                1e59,
+                                -1e100,
+                                1e300,
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min()};
+  for (int k = 0; k < 200; ++k)
+    values.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng),
+                                std::uniform_int_distribution<int>(-1074, 1023)(rng)));
+  for (double v : values) {
+    for (int precision : {0, 4, 17}) {
+      for (bool exact : {false, true}) {
+        std::string text;
+        put_number(text, v, precision, exact);
+        SCOPED_TRACE(text);
+        double back = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(r.ec, std::errc());
+        ASSERT_EQ(r.ptr, text.data() + text.size());
+        if (exact)
+          EXPECT_EQ(back, v);
+        else
+          EXPECT_LE(std::abs(back - v),
+                    0.5 * std::pow(10.0, -precision) * (1 + 1e-15) + std::abs(v) * 1e-16);
+        if (text.front() == '-') {
+          EXPECT_NE(back, 0.0); // no "-0.0000"
+        }
+      }
+    }
+  }
+  std::string nan;
+  put_number(nan, std::nan(""), 4, false);
+  EXPECT_EQ(nan, "NaN");
+}
+
+TEST(CliOutput, EveryWriteIsChecked) {
+  std::FILE *f = std::fopen("/dev/full", "wb");
+  if (!f) GTEST_SKIP() << "no /dev/full";
+  Writer w(f, "/dev/full");
+  const std::string piece(100000, 'x'); // more than the stream's buffer
+  EXPECT_FALSE(w.write(piece));
+  EXPECT_TRUE(w.failed());
+  EXPECT_FALSE(w.write("more"));
+  EXPECT_FALSE(w.finish());
+  EXPECT_EQ(w.message(), "cannot write to /dev/full: No space left on device");
+  // A small write fails when it is flushed.
+  Writer small(std::fopen("/dev/full", "wb"), "/dev/full");
+  EXPECT_TRUE(small.write("a,b\n"));
+  EXPECT_FALSE(small.finish());
+}
+
+TEST(CliParallel, EachPartRunsOnceWhenThreadsCannotStart) {
+  for (int fail_after : {0, 1, 3, 100}) {
+    SCOPED_TRACE(fail_after);
+    const std::size_t n = 512 * 8 + 3;
+    std::vector<std::atomic<int>> seen(n);
+    std::vector<std::atomic<int>> part_runs(8);
+    int started = 0;
+    auto start = [&](auto &&fn, unsigned p, std::size_t lo, std::size_t hi) {
+      if (started++ >= fail_after)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(fn, p, lo, hi);
+    };
+    split_run(
+        n, 8,
+        [&](unsigned p, std::size_t lo, std::size_t hi) {
+          ++part_runs[p];
+          for (std::size_t k = lo; k < hi; ++k)
+            ++seen[k];
+        },
+        start);
+    for (std::size_t k = 0; k < n; ++k)
+      ASSERT_EQ(seen[k].load(), 1) << k;
+    for (auto &r : part_runs)
+      EXPECT_EQ(r.load(), 1);
+  }
+}
+
+} // namespace
