@@ -7,27 +7,9 @@
 namespace orvik::cli {
 
 const char *slot_description(Slot s) {
-  switch (s) {
-  case Slot::time:
-    return "time";
-  case Slot::lat:
-    return "latitude";
-  case Slot::colat:
-    return "colatitude";
-  case Slot::lon:
-    return "longitude";
-  case Slot::height:
-    return "height";
-  case Slot::radius:
-    return "radius";
-  case Slot::est:
-    return "Est";
-  case Slot::ist:
-    return "Ist";
-  case Slot::imf_by:
-    break;
-  }
-  return "IMF-By";
+  constexpr const char *kWhat[slot_count] = {
+      "time", "latitude", "colatitude", "longitude", "height", "radius", "Est", "Ist", "IMF-By"};
+  return kWhat[static_cast<std::size_t>(s)];
 }
 
 const ColumnName *find_column(std::string_view header_field) {

@@ -14,7 +14,7 @@
 #include "columns.hpp"
 #include "csv.hpp"
 #include "evaluate.hpp"
-#include "orvik3d1.h"
+#include "orvik/orvik3d1.h"
 #include "output.hpp"
 #include "settings.hpp"
 
