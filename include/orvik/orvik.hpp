@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,7 @@
 #include <utility>
 
 #include <orvik/version.h>
+#include <orvik/constants.hpp>
 
 namespace orvik {
 
@@ -46,15 +48,6 @@ inline constexpr int version_major = ORVIK_VERSION_MAJOR;
 inline constexpr int version_minor = ORVIK_VERSION_MINOR;
 inline constexpr int version_patch = ORVIK_VERSION_PATCH;
 inline constexpr const char *version_string = ORVIK_VERSION_STRING;
-
-/// Size in bytes of the model record owned by a Model.
-inline constexpr std::size_t record_size = 455744;
-
-/// Reference radius of every expansion, km.
-inline constexpr double reference_radius = 6371.2;
-
-/// Value of Est that switches the Est and Ist parts off.
-inline constexpr double est_off = 9999.0;
 
 /// Failure of the library: a model that could not be loaded, or an illegal
 /// control command. status() is the library's status: 38 main model file
@@ -147,6 +140,104 @@ bool is_documented_command(std::string_view action) noexcept;
 /// One line listing the documented commands, for messages.
 const char *documented_commands() noexcept;
 
+// ---- Parts of the external field -------------------------------------------
+
+/// One part of the external field as every front end names it.
+struct PartInfo {
+  ExternalPart part;
+  std::string_view name;        ///< name in the APIs, e.g. "gsm_induced"
+  int slot;                     ///< control slot in the model record
+  std::string_view no_word;     ///< name after "NO " in the commands; empty: none
+  bool no_whole;                ///< the NO name must be the whole rest of the command
+  std::string_view reset_word;  ///< name after "RESET " in the commands; empty: none
+  std::string_view flag;        ///< command-line flag that switches the part off
+  std::string_view description; ///< one line: what the part is
+};
+
+/// The nine parts, in the order of their control slots. The control commands
+/// compare a name as a prefix of the rest of the command (the whole rest for
+/// no_whole) and take the longest name that fits.
+inline constexpr std::array<PartInfo, 9> external_parts = {{
+    {ExternalPart::sm, "sm", 4, "SM", false, "SM", "--no-sm", "static SM part"},
+    {ExternalPart::sm_induced, "sm_induced", 5, "", false, "", "--no-sm-induced",
+     "field induced by the static SM part"},
+    {ExternalPart::est, "est", 6, "EST", false, "EST", "--no-est", "Est-driven SM part"},
+    {ExternalPart::ist, "ist", 7, "IST", false, "IST", "--no-ist", "Ist-driven SM part"},
+    {ExternalPart::gsm, "gsm", 8, "GSM", false, "GSM", "--no-gsm", "static GSM part"},
+    {ExternalPart::gsm_induced, "gsm_induced", 9, "GSM_IND", false, "GSM_IND", "--no-gsm-induced",
+     "field induced by the static GSM part"},
+    {ExternalPart::imf_by, "imf_by", 10, "IMFBY", false, "IMFBY", "--no-imf-by",
+     "IMF-By-driven GSM part"},
+    {ExternalPart::imf_by_induced, "imf_by_induced", 11, "GSM_IMFBY_IND", false, "IMFBY_IND",
+     "--no-imf-by-induced", "field induced by the IMF-By part"},
+    {ExternalPart::est_factor, "est_factor", 12, "EST_FAC", true, "EST_FAC", "--no-est-factor",
+     "scaling of Est and Ist by the model's SM factor"},
+}};
+
+/// The table entry of a part (a value outside the enumerators gives the
+/// nearest entry).
+constexpr const PartInfo &part_info(ExternalPart part) noexcept {
+  const int i = static_cast<int>(part) - static_cast<int>(ExternalPart::sm);
+  return external_parts[static_cast<std::size_t>(i < 0 ? 0 : (i > 8 ? 8 : i))];
+}
+
+/// The part of an API name ("sm", "sm_induced", ..., "est_factor"; exact,
+/// case-sensitive), or no value.
+constexpr std::optional<ExternalPart> part_from_name(std::string_view name) noexcept {
+  for (const PartInfo &p : external_parts)
+    if (p.name == name) return p.part;
+  return std::nullopt;
+}
+
+// ---- Messages --------------------------------------------------------------
+
+/// Receives one formatted piece of library text at a time (the diagnostic
+/// echo of the verbose mode, the notes of the degree commands, the message of
+/// an illegal command). The text ends with its own line break where the
+/// library writes one.
+using MessageSink = std::function<void(std::string_view text)>;
+
+/// Sets the process-wide message sink (the one orvik_set_message_sink of
+/// orvik3d1.h sets); an empty sink restores the default, standard output.
+/// Thread-safe; a message being delivered while the sink changes still goes
+/// to the old sink. The sink may be called from any thread that evaluates.
+void set_message_sink(MessageSink sink);
+
+// ---- Threads ---------------------------------------------------------------
+
+/// The number of threads a request of `threads` means: `threads` itself, or
+/// std::thread::hardware_concurrency() (at least 1) for 0.
+unsigned thread_count(unsigned threads) noexcept;
+
+/// The core's thread pool: runs fn(begin, end) over consecutive chunks of
+/// [0, n) on up to `threads` threads (0: thread_count(0)), the calling thread
+/// included. Chunks of `grain` elements (the last one shorter) are handed out
+/// in order of demand; grain 0 picks n / (16 * threads), at least 16 and at
+/// most 4096, and on one thread runs fn once over [0, n). Never more threads
+/// than chunks; when the system cannot start as
+/// many threads as asked, fewer run (down to the calling thread alone). If fn
+/// throws, no further chunk starts and the first exception is rethrown here
+/// once every thread has finished. Returns the number of threads used.
+unsigned parallel_for(std::size_t n, unsigned threads,
+                      const std::function<void(std::size_t begin, std::size_t end)> &fn,
+                      std::size_t grain = 0);
+
+// ---- Inputs of a batch -----------------------------------------------------
+
+/// The "scalar or one per point" rule of batch inputs: an input of `size`
+/// values fits a batch of n points when it holds one value for every point
+/// (size 1) or one value per point (size n).
+constexpr bool scalar_or_per_point(std::size_t size, std::size_t n) noexcept {
+  return size == 1 || size == n;
+}
+
+/// Value of point i of an input under that rule: s[0] for one value, s[i] for
+/// one per point, `if_empty` for an empty input.
+template <class T>
+constexpr T per_point(std::span<const T> s, std::size_t i, T if_empty = T{}) noexcept {
+  return s.empty() ? if_empty : s[s.size() == 1 ? 0 : i];
+}
+
 /// The three files of a model.
 struct ModelPaths {
   std::string main; ///< main model coefficient file
@@ -165,6 +256,17 @@ struct ModelPaths {
 struct PointSpans {
   std::span<const double> fday, rad, theta, phi;
   std::span<const double> est{}, ist{}, imf_by{};
+
+  /// The number of points: the largest size among the spans.
+  std::size_t size() const noexcept;
+  /// Throws std::invalid_argument (naming `who`) when a span does not fit
+  /// size() points under the rule above.
+  void check(const char *who = "orvik::PointSpans") const;
+  /// Point i (drivers of an empty span are 0).
+  Point at(std::size_t i) const noexcept {
+    return {per_point(fday, i), per_point(rad, i), per_point(theta, i), per_point(phi, i),
+            per_point(est, i),  per_point(ist, i), per_point(imf_by, i)};
+  }
 };
 
 /// Outputs of a batch: x, y, z must have n elements; f must have n elements
@@ -213,6 +315,19 @@ public:
   /// Loads the three standard names in a directory (ModelPaths::in_directory).
   /// @throws Error as above.
   static Model from_directory(const std::string &dir, bool verbose = false);
+  /// A Model holding a copy of a stored record (record_size bytes, the layout
+  /// of tmodel in tmodel.h; e.g. the record inside a MATLAB model array),
+  /// after checking that the loader and the control commands can produce it,
+  /// so that no evaluation reads or writes outside an array (a record whose
+  /// sm_induced part was switched off with set_part is not such a record: no
+  /// command switches that part). set_part(p, true)
+  /// then restores the record's default_control value of the part (1 for est
+  /// and ist, as after loading). The data need not be aligned.
+  /// @throws std::invalid_argument when size is not record_size; what() is
+  ///   "model record of N bytes, expected 455744". @throws std::invalid_argument
+  ///   when the record is not sound; what() names the first offending field
+  ///   and its value, e.g. "deg_int = 130 outside 0..120".
+  static Model from_record(const void *data, std::size_t size);
 
   /// Copies the whole record (about 455 KB).
   Model(const Model &other);
@@ -316,6 +431,7 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  Model();
   void settle() noexcept;
 };
 

@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 /* Transfer arrays: [source index][geographic index][harmonic 0..6]. */
-typedef double tsm2geo_green[15][15][7];
-typedef double tgsm2geo_green[15][15][7];
+typedef double tsm2geo_green[ORVIK_NCOEFF_EXT][ORVIK_NCOEFF_EXT][ORVIK_MAX_HARM + 1];
+typedef double tgsm2geo_green[ORVIK_NCOEFF_EXT][ORVIK_NCOEFF_EXT][ORVIK_MAX_HARM + 1];
 
 /* Readers. They end the process on any error (statuses 21..23 for SM,
  * 11..13 for GSM); the loader uses their non-exiting forms. Return the table

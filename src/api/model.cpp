@@ -1,21 +1,21 @@
 // The Model class of the C++ interface: a heap-owned model record, its
 // commands, and const, thread-safe evaluation (point and batch).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "batch/engine.hpp"
+#include "common/limits.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
 #include "field/internal.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
+#include "store/check.hpp"
+#include "store/control.hpp"
 #include "store/loader.hpp"
 #include "tmodel.h"
 
@@ -43,42 +43,6 @@ bool finite_position(double fday, double rad, double theta, double phi) noexcept
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs fn(begin, end) over [0, n) on up to `threads` threads (the calling
-// thread included), in chunks handed out in order of demand.
-template <class Fn> void parallel_for(std::size_t n, unsigned threads, Fn fn) {
-  if (n == 0) return;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t chunk = n / (static_cast<std::size_t>(threads) * 16);
-  chunk = std::clamp<std::size_t>(chunk, 16, 4096);
-  const std::size_t nchunks = (n + chunk - 1) / chunk;
-  const auto used = static_cast<unsigned>(std::min<std::size_t>(threads, nchunks));
-  if (used <= 1) {
-    fn(std::size_t{0}, n);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() {
-    for (;;) {
-      const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
-      if (c >= nchunks) return;
-      const std::size_t b = c * chunk;
-      fn(b, std::min(n, b + chunk));
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(used - 1);
-  for (unsigned t = 1; t < used; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error &) {
-      break; // fewer threads; the calling thread takes the rest
-    }
-  }
-  work();
-  for (auto &th : pool)
-    th.join();
-}
-
 } // namespace
 
 // ---- Loading and copying --------------------------------------------------------
@@ -98,6 +62,27 @@ Model::Model(const ModelPaths &p, bool verbose) : Model(p.main, p.sm, p.gsm, ver
 
 Model Model::from_directory(const std::string &dir, bool verbose) {
   return Model(ModelPaths::in_directory(dir), verbose);
+}
+
+Model::Model() : impl_(std::make_unique<Impl>()) {}
+
+Model Model::from_record(const void *data, std::size_t size) {
+  if (size != sizeof(tmodel))
+    throw std::invalid_argument(
+        detail::format("model record of %zu bytes, expected %zu", size, sizeof(tmodel)));
+  if (data == nullptr) throw std::invalid_argument("model record without data");
+  Model m;
+  std::memcpy(&m.impl_->rec, data, sizeof(tmodel));
+  std::string why;
+  if (!detail::check_record(m.impl_->rec, &why)) throw std::invalid_argument(why);
+  m.settle();
+  // What set_part switches back to: the loaded defaults; Est and Ist, which
+  // the loader switches on after taking that snapshot, to 1.
+  const tmodel &r = m.impl_->rec;
+  std::copy(std::begin(r.default_control), std::end(r.default_control), m.impl_->loaded.begin());
+  m.impl_->loaded[CTRL_EST] = 1;
+  m.impl_->loaded[CTRL_IST] = 1;
+  return m;
 }
 
 Model::Model(const Model &other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
@@ -138,26 +123,15 @@ int Model::command(std::string_view action) {
 void Model::set_degree_range(int min, int max) {
   tmodel &m = impl_->rec;
   const std::string action = detail::format("DEGREE %d %d", min, max);
-  if (min > max) std::swap(min, max);
-  if (min < 1) {
-    detail::emitf("Min value in %s must be greater or equal one! Reset to 1\n", action.c_str());
-    min = 1;
-  }
-  if (max > m.control[CTRL_DEG_INT]) {
-    detail::emitf("Max value in %s exeeds current limit of %d! Reset to default.\n", action.c_str(),
-                  m.control[CTRL_DEG_INT]);
-    max = m.control[CTRL_DEG_INT];
-  }
-  if (max < 0) max = 0; // an empty range; a negative degree has no meaning
-  m.control[CTRL_DEG_MIN] = min;
-  m.control[CTRL_DEG_MAX] = max;
+  detail::set_degree_range(m, min, max, action.c_str());
+  // An upper bound below 0 counts as 0 (an empty range); a negative degree
+  // has no meaning.
+  if (m.control[CTRL_DEG_MAX] < 0) m.control[CTRL_DEG_MAX] = 0;
   settle();
 }
 
 void Model::reset_degree_range() {
-  tmodel &m = impl_->rec;
-  m.control[CTRL_DEG_MIN] = 1;
-  m.control[CTRL_DEG_MAX] = m.default_control[CTRL_DEG_INT];
+  detail::reset_degree_range(impl_->rec);
   settle();
 }
 
@@ -165,16 +139,26 @@ std::pair<int, int> Model::degree_range() const noexcept {
   return {impl_->rec.control[CTRL_DEG_MIN], impl_->rec.control[CTRL_DEG_MAX]};
 }
 
+namespace {
+
+// Control slot of a part, or -1 for a value outside the enumeration.
+int part_slot(ExternalPart part) noexcept {
+  const PartInfo &p = part_info(part);
+  return p.part == part ? p.slot : -1;
+}
+
+} // namespace
+
 void Model::set_part(ExternalPart part, bool on) {
-  const int slot = static_cast<int>(part);
-  if (slot < CTRL_SM || slot > CTRL_EST_FAC) return;
+  const int slot = part_slot(part);
+  if (slot < 0) return;
   impl_->rec.control[slot] = on ? impl_->loaded[static_cast<std::size_t>(slot)] : 0;
   settle();
 }
 
 bool Model::part_enabled(ExternalPart part) const noexcept {
-  const int slot = static_cast<int>(part);
-  if (slot < CTRL_SM || slot > CTRL_EST_FAC) return false;
+  const int slot = part_slot(part);
+  if (slot < 0) return false;
   return impl_->rec.control[slot] > 0;
 }
 
@@ -239,6 +223,27 @@ Field Model::evaluate(Source source, const Point &p) const noexcept {
 
 // ---- Batch evaluation ----------------------------------------------------------------
 
+std::size_t PointSpans::size() const noexcept {
+  std::size_t n = 0;
+  for (const auto *s : {&fday, &rad, &theta, &phi, &est, &ist, &imf_by})
+    n = std::max(n, s->size());
+  return n;
+}
+
+void PointSpans::check(const char *who) const {
+  const std::size_t n = size();
+  for (const auto *s : {&fday, &rad, &theta, &phi})
+    if (!scalar_or_per_point(s->size(), n))
+      throw std::invalid_argument(std::string(who) +
+                                  ": time and position spans must have one element or as many as "
+                                  "the largest input span");
+  for (const auto *s : {&est, &ist, &imf_by})
+    if (!s->empty() && !scalar_or_per_point(s->size(), n))
+      throw std::invalid_argument(std::string(who) +
+                                  ": driver spans must be empty or have one element or as many "
+                                  "as the largest input span");
+}
+
 namespace {
 
 void point_path(const void *ctx, int kind, const double *in, double *out) {
@@ -276,22 +281,9 @@ void evaluate_batch(const Model &model, Source source, const detail::batch::Inpu
 
 void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
                      const BatchOptions &opt) const {
-  const std::span<const double> required[] = {in.fday, in.rad, in.theta, in.phi};
-  const std::span<const double> drivers[] = {in.est, in.ist, in.imf_by};
-  std::size_t n = 0;
-  for (const auto &s : required)
-    n = std::max(n, s.size());
-  for (const auto &s : drivers)
-    n = std::max(n, s.size());
+  const std::size_t n = in.size();
   if (n == 0 && out.x.empty() && out.y.empty() && out.z.empty() && out.f.empty()) return;
-  for (const auto &s : required)
-    if (s.size() != n && s.size() != 1)
-      throw std::invalid_argument("orvik::Model::evaluate: time and position spans must have one "
-                                  "element or as many as the largest input span");
-  for (const auto &s : drivers)
-    if (!s.empty() && s.size() != n && s.size() != 1)
-      throw std::invalid_argument("orvik::Model::evaluate: driver spans must be empty or have one "
-                                  "element or as many as the largest input span");
+  in.check("orvik::Model::evaluate");
   if (out.x.size() != n || out.y.size() != n || out.z.size() != n ||
       (!out.f.empty() && out.f.size() != n))
     throw std::invalid_argument(

@@ -1,30 +1,37 @@
 #include "common/message.hpp"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 
 namespace orvik::detail {
 namespace {
 
-struct Sink {
-  orvik_message_sink fn = nullptr;
-  void *user = nullptr;
-};
+// The current sink; null: standard output. Shared, so that a message being
+// delivered keeps its sink alive while another thread replaces it.
+using SinkPtr = std::shared_ptr<const MessageSink>;
 
 std::mutex &sink_mutex() {
   static std::mutex m;
   return m;
 }
 
-Sink &sink() {
-  static Sink s;
+SinkPtr &sink() {
+  static SinkPtr s;
   return s;
 }
+
+void replace_sink(SinkPtr s) {
+  std::lock_guard<std::mutex> lock(sink_mutex());
+  sink().swap(s);
+} // the old sink is released here, outside the lock
 
 std::string vformat(const char *fmt, va_list ap) {
   char buf[512];
@@ -48,13 +55,13 @@ std::string vformat(const char *fmt, va_list ap) {
 } // namespace
 
 void emit(const char *text) {
-  Sink s;
+  SinkPtr s;
   {
     std::lock_guard<std::mutex> lock(sink_mutex());
     s = sink();
   }
-  if (s.fn)
-    s.fn(text, s.user);
+  if (s)
+    (*s)(std::string_view(text));
   else
     std::fputs(text, stdout);
 }
@@ -77,8 +84,16 @@ std::string format(const char *fmt, ...) {
 
 } // namespace orvik::detail
 
+void orvik::set_message_sink(MessageSink fn) {
+  detail::replace_sink(fn ? std::make_shared<const MessageSink>(std::move(fn)) : nullptr);
+}
+
+// The C sink receives the text as the library formed it: a string_view over a
+// terminated string, so data() is that string.
 extern "C" void orvik_set_message_sink(orvik_message_sink fn, void *user) {
-  std::lock_guard<std::mutex> lock(orvik::detail::sink_mutex());
-  orvik::detail::sink().fn = fn;
-  orvik::detail::sink().user = user;
+  if (fn == nullptr) {
+    orvik::set_message_sink(nullptr);
+    return;
+  }
+  orvik::set_message_sink([fn, user](std::string_view text) { fn(text.data(), user); });
 }

@@ -16,33 +16,32 @@
 #include <cmath>
 #include <type_traits>
 
+#include "common/limits.hpp"
 #include "common/message.hpp"
 #include "orvik3d1.h"
-#include "rotation/rotation.hpp"
 #include "x2geo.h"
 
 namespace orvik::detail {
 
-const double kQDayR[3][6] = {{0.3746, 0.384, 0.389, 0.3923, 0.3947, 0.3965},
-                             {0.4112, 0.4287, 0.4382, 0.4444, 0.4489, 0.4524},
-                             {0.3801, 0.4033, 0.416, 0.4243, 0.4304, 0.4351}};
-const double kQDayI[3][6] = {{0.0242, 0.0216, 0.0203, 0.0196, 0.0192, 0.019},
-                             {0.0444, 0.0402, 0.0382, 0.037, 0.0365, 0.0362},
-                             {0.0576, 0.0531, 0.0509, 0.0497, 0.0491, 0.0489}};
-const double kQAnnR[3][6] = {{0.1275, 0.1921, 0.2309, 0.2527, 0.266, 0.275},
-                             {0.0617, 0.1178, 0.1647, 0.1968, 0.2221, 0.2341},
-                             {0.025, 0.0577, 0.0924, 0.1214, 0.1438, 0.161}};
-const double kQAnnI[3][6] = {{0.0894, 0.1093, 0.1024, 0.0924, 0.0841, 0.0778},
-                             {0.0821, 0.1215, 0.1297, 0.1264, 0.1192, 0.1147},
-                             {0.0557, 0.0932, 0.1113, 0.1176, 0.1182, 0.1167}};
+const QTable kQDayR = {{0.3746, 0.384, 0.389, 0.3923, 0.3947, 0.3965},
+                       {0.4112, 0.4287, 0.4382, 0.4444, 0.4489, 0.4524},
+                       {0.3801, 0.4033, 0.416, 0.4243, 0.4304, 0.4351}};
+const QTable kQDayI = {{0.0242, 0.0216, 0.0203, 0.0196, 0.0192, 0.019},
+                       {0.0444, 0.0402, 0.0382, 0.037, 0.0365, 0.0362},
+                       {0.0576, 0.0531, 0.0509, 0.0497, 0.0491, 0.0489}};
+const QTable kQAnnR = {{0.1275, 0.1921, 0.2309, 0.2527, 0.266, 0.275},
+                       {0.0617, 0.1178, 0.1647, 0.1968, 0.2221, 0.2341},
+                       {0.025, 0.0577, 0.0924, 0.1214, 0.1438, 0.161}};
+const QTable kQAnnI = {{0.0894, 0.1093, 0.1024, 0.0924, 0.0841, 0.0778},
+                       {0.0821, 0.1215, 0.1297, 0.1264, 0.1192, 0.1147},
+                       {0.0557, 0.0932, 0.1113, 0.1176, 0.1182, 0.1167}};
 
 namespace {
 
-constexpr int kExtDeg = 3; // synthesis degree
-constexpr int kNSet = 15;  // coefficients of degrees 1..3
-constexpr int kNLeg = 10;  // Legendre values of degrees 0..3
-constexpr int kMaxH = kGreenMaxHarm;
-constexpr double kEstOff = 9999.0;
+constexpr int kExtDeg = max_external_degree;             // synthesis degree
+constexpr int kNSet = external_coefficients;             // coefficients of degrees 1..3
+constexpr int kNLeg = (kExtDeg + 1) * (kExtDeg + 2) / 2; // Legendre values of degrees 0..3
+constexpr int kMaxH = max_harmonics;
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int count(int n) { return n * (n + 2); }
@@ -67,9 +66,9 @@ struct Harmonics {
 
 void fill_harmonics(double fday, int ndays, int nann, Harmonics &h) {
   for (int md = -ndays; md <= ndays; ++md)
-    harmonic_pair(md, kOmegaDay, fday, h.dr[md + kMaxH], h.di[md + kMaxH]);
+    harmonic_pair(md, omega_day, fday, h.dr[md + kMaxH], h.di[md + kMaxH]);
   for (int ma = -nann; ma <= nann; ++ma)
-    harmonic_pair(ma, kOmegaYear, fday, h.ar[ma + kMaxH], h.ai[ma + kMaxH]);
+    harmonic_pair(ma, omega_year, fday, h.ar[ma + kMaxH], h.ai[ma + kMaxH]);
 }
 
 // First table position of degree n in a table with `per_pair` values per
@@ -308,7 +307,7 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
   }
 
   // Est and Ist parts.
-  if (est != kEstOff) {
+  if (est != est_off) {
     const double fac = m.control[CTRL_EST_FAC] > 0 ? m.est_fac : 1.0;
     if (m.control[CTRL_EST] > 0) {
       const double src[3] = {(-fac) * est, 0.0, 0.0};
@@ -387,7 +386,7 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
 void synthesise_pair(const double *p, const double *dp, double theta, double phi, double r,
                      const double *gi, const double *ge, double &xi, double &yi, double &zi,
                      double &xe, double &ye, double &ze) {
-  const double b = 6371.2 / r;
+  const double b = reference_radius / r;
   double s = std::sin(theta);
   if (std::fabs(s) < 1e-10) s = 1e-10;
   double cm[kExtDeg + 1], sm[kExtDeg + 1];
@@ -530,7 +529,7 @@ void external_field_literal(const tmodel &m, double fday, double rad, double the
     for (int i = 0; i < kNSet; ++i)
       geo_ind_field[i] += induc_sm[i];
   }
-  if (est != kEstOff) {
+  if (est != est_off) {
     const double fac = m.control[CTRL_EST_FAC] > 0 ? m.est_fac : 1.0;
     if (m.control[CTRL_EST] > 0) {
       sm_est_field[0] = (-fac) * est;

@@ -33,8 +33,10 @@ ExternalLimits external_limits(const tmodel &m);
 // The eight part sets (geographic coefficients, degrees 1..3) of one
 // evaluation, as the verbose echo synthesises them one by one.
 struct ExternalParts {
-  double sm_in_geo[15], induc_sm[15], est_in_geo[15], ist_in_geo[15];
-  double gsm_in_geo[15], induc_gsm[15], imfby_in_geo[15], induc_imfby[15];
+  double sm_in_geo[ORVIK_NCOEFF_EXT], induc_sm[ORVIK_NCOEFF_EXT], est_in_geo[ORVIK_NCOEFF_EXT],
+      ist_in_geo[ORVIK_NCOEFF_EXT];
+  double gsm_in_geo[ORVIK_NCOEFF_EXT], induc_gsm[ORVIK_NCOEFF_EXT], imfby_in_geo[ORVIK_NCOEFF_EXT],
+      induc_imfby[ORVIK_NCOEFF_EXT];
 };
 
 // Fast path: same bits as the literal algorithm; const, thread-safe, allocates
@@ -53,6 +55,7 @@ void external_field_literal(const tmodel &m, double fday, double rad, double the
 
 // Q-response of the Earth: induced / inducing coefficient, degree n = 1..3
 // (rows), harmonic 1..6 (columns), daily and annual, real and imaginary.
-extern const double kQDayR[3][6], kQDayI[3][6], kQAnnR[3][6], kQAnnI[3][6];
+using QTable = double[ORVIK_MAX_EXT_DEG][ORVIK_MAX_HARM];
+extern const QTable kQDayR, kQDayI, kQAnnR, kQAnnI;
 
 } // namespace orvik::detail

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/limits.hpp"
+
 namespace orvik::detail {
 namespace {
 
 constexpr int kL = MAX_0_DEG;
 constexpr int kTri = (kL + 1) * (kL + 2) / 2;
-constexpr double kRefRadius = 6371.2; // km
 // Widest vector block; the working arrays are padded for it.
 constexpr int kMaxW = 4;
 // Entries of a per-order array, and the offset of order 0 in it: blocks of
@@ -245,7 +246,7 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   wk.den = 0.0;
   wk.pz1 = 1.0;
   wk.pz2 = 0.0;
-  wk.b = kRefRadius / r;
+  wk.b = reference_radius / r;
   wk.phi = phi;
   wk.x = wk.y = wk.zs = 0.0;
   for (int k = 0; k < 4; ++k)

@@ -4,11 +4,12 @@
 // m*phi are evaluated afresh for every (degree, order) pair.
 #include <cmath>
 
+#include "common/limits.hpp"
 #include "orvik3d1.h"
 
 namespace {
 
-constexpr double kRefRadius = 6371.2; // km
+using orvik::reference_radius;
 
 // Internal sources: radial factor b^(l+2), downward factor -(l+1).
 struct InternalSource {
@@ -27,7 +28,7 @@ void synthesise(const double *p, const double *dp, double theta, double phi, dou
                 const double *g, double *dx, double *dy, double *dz, double *dpot, double *xo,
                 double *yo, double *zo, double *ho, double *fo, double *ainc, double *d,
                 double *pot_o) {
-  const double b = kRefRadius / r;
+  const double b = reference_radius / r;
   double x = 0.0, y = 0.0, z = 0.0, pot = 0.0;
   double s = std::sin(theta);
   if (std::fabs(s) < 1e-10) s = 1e-10;
@@ -90,10 +91,10 @@ extern "C" int magfdz(const double *p, const double *dp, const double *theta, co
   return 0;
 }
 
-extern "C" int magfdz_ext(const double *p, const double *dp, const double *theta,
-                          const double *phi, const double *r, const int *lmax, const double *g,
-                          double *dx, double *dy, double *dz, double *dpot, double *x, double *y,
-                          double *z, double *h, double *f, double *ainc, double *d, double *pot) {
+extern "C" int magfdz_ext(const double *p, const double *dp, const double *theta, const double *phi,
+                          const double *r, const int *lmax, const double *g, double *dx, double *dy,
+                          double *dz, double *dpot, double *x, double *y, double *z, double *h,
+                          double *f, double *ainc, double *d, double *pot) {
   synthesise<ExternalSource>(p, dp, *theta, *phi, *r, *lmax, g, dx, dy, dz, dpot, x, y, z, h, f,
                              ainc, d, pot);
   return 0;

@@ -1,16 +1,15 @@
 // GSM-to-geographic rotation: as the SM rotation, with a second, annual
 // Fourier series inside the daily one. Each table value is visited once, in
 // storage order, and its harmonic factors are evaluated afresh.
-#include "rotation/rotation.hpp"
-#include "tmodel.h"
+#include "common/limits.hpp"
 #include "x2geo.h"
 
-using orvik::detail::harmonic_factor;
-using orvik::detail::harmonic_pair;
-using orvik::detail::kGreenMaxHarm;
-using orvik::detail::kGreenNCoeff;
-using orvik::detail::kOmegaDay;
-using orvik::detail::kOmegaYear;
+using orvik::harmonic_factor;
+using orvik::harmonic_pair;
+using orvik::max_external_degree;
+using orvik::max_harmonics;
+using orvik::omega_day;
+using orvik::omega_year;
 
 extern "C" int gsm2geo(double fday, int deg_want, int /*deg_ext*/, int deg_day, int deg_ann,
                        const double *coeff, const double *gsmcoeff, double *geocoeff) {
@@ -25,9 +24,9 @@ extern "C" int gsm2geo(double fday, int deg_want, int /*deg_ext*/, int deg_day, 
       for (int i2 = 0; i2 <= 2 * n; ++i2) {
         const int igeo = indx(n, i2m(i2));
         for (int md = -deg_day; md <= deg_day; ++md) {
-          const double hd = harmonic_factor(md, kOmegaDay, fday);
+          const double hd = harmonic_factor(md, omega_day, fday);
           for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
-            const double ha = harmonic_factor(ma, kOmegaYear, fday);
+            const double ha = harmonic_factor(ma, omega_year, fday);
             geocoeff[igeo] += gsmcoeff[igsm] * hd * ha * coeff[ic];
             ++ic;
           }
@@ -44,9 +43,9 @@ extern "C" int gsm2geo_green(double fday, int deg_want, int deg_ext, int deg_day
                              tgsm2geo_green green_day_i, tgsm2geo_green green_ann_r,
                              tgsm2geo_green green_ann_i) {
   const int ncoeff_ext = deg_ext * (deg_ext + 2);
-  const int nclear = ncoeff_ext < kGreenNCoeff ? ncoeff_ext : kGreenNCoeff;
-  const int kclear = deg_day < kGreenMaxHarm ? deg_day : kGreenMaxHarm;
-  const int jclear = deg_ann < kGreenMaxHarm ? deg_ann : kGreenMaxHarm;
+  const int nclear = ncoeff_ext < ORVIK_NCOEFF_EXT ? ncoeff_ext : ORVIK_NCOEFF_EXT;
+  const int kclear = deg_day < max_harmonics ? deg_day : max_harmonics;
+  const int jclear = deg_ann < max_harmonics ? deg_ann : max_harmonics;
   for (int igsm = 0; igsm < nclear; ++igsm)
     for (int igeo = 0; igeo < nclear; ++igeo) {
       for (int k = 0; k <= kclear; ++k)
@@ -58,7 +57,7 @@ extern "C" int gsm2geo_green(double fday, int deg_want, int deg_ext, int deg_day
       for (int j = 0; j <= jclear; ++j)
         green_ann_i[igsm][igeo][j] = 0.0;
     }
-  const int nmax = deg_want < 3 ? deg_want : 3;
+  const int nmax = deg_want < max_external_degree ? deg_want : max_external_degree;
   int ic = 0;
   for (int n = 1; n <= nmax; ++n)
     for (int i1 = 0; i1 <= 2 * n; ++i1) {
@@ -68,13 +67,13 @@ extern "C" int gsm2geo_green(double fday, int deg_want, int deg_ext, int deg_day
         for (int md = -deg_day; md <= deg_day; ++md) {
           const int k = md < 0 ? -md : md;
           double hdr, hdi;
-          harmonic_pair(md, kOmegaDay, fday, hdr, hdi);
+          harmonic_pair(md, omega_day, fday, hdr, hdi);
           for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
             const int j = ma < 0 ? -ma : ma;
-            if (k <= kGreenMaxHarm && j <= kGreenMaxHarm) {
+            if (k <= max_harmonics && j <= max_harmonics) {
               const double c = coeff[ic];
               double har, hai;
-              harmonic_pair(ma, kOmegaYear, fday, har, hai);
+              harmonic_pair(ma, omega_year, fday, har, hai);
               green_day_r[igsm][igeo][k] += hdr * har * c;
               green_day_i[igsm][igeo][k] += hdi * har * c;
               if (md == 0) {

@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.hpp"
+
 namespace orvik::detail {
 
 // Highest external degree and harmonic count the evaluation can hold.
-inline constexpr int kMaxRotDegExt = 3;
-inline constexpr int kMaxRotHarm = 6;
+inline constexpr int kMaxRotDegExt = max_external_degree;
+inline constexpr int kMaxRotHarm = max_harmonics;
 
 // Reads a whole file into *text. False when it cannot be opened or read.
 bool read_whole_file(const char *path, std::string *text);

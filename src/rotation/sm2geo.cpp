@@ -2,15 +2,14 @@
 // the transfer arrays (complex daily amplitudes of every rotation factor) for
 // the induced field. Each table value is visited once, in storage order, and
 // its harmonic factor is evaluated afresh.
-#include "rotation/rotation.hpp"
-#include "tmodel.h"
+#include "common/limits.hpp"
 #include "x2geo.h"
 
-using orvik::detail::harmonic_factor;
-using orvik::detail::harmonic_pair;
-using orvik::detail::kGreenMaxHarm;
-using orvik::detail::kGreenNCoeff;
-using orvik::detail::kOmegaDay;
+using orvik::harmonic_factor;
+using orvik::harmonic_pair;
+using orvik::max_external_degree;
+using orvik::max_harmonics;
+using orvik::omega_day;
 
 extern "C" int sm2geo(double fday, int deg_want, int deg_ext, int deg_day, const double *coeff,
                       const double *smcoeff, double *geocoeff) {
@@ -24,7 +23,7 @@ extern "C" int sm2geo(double fday, int deg_want, int deg_ext, int deg_day, const
       for (int i2 = 0; i2 <= 2 * n; ++i2) {
         const int igeo = indx(n, i2m(i2));
         for (int md = -deg_day; md <= deg_day; ++md) {
-          const double hd = harmonic_factor(md, kOmegaDay, fday);
+          const double hd = harmonic_factor(md, omega_day, fday);
           geocoeff[igeo] += smcoeff[ism] * hd * coeff[ic];
           ++ic;
         }
@@ -40,15 +39,15 @@ extern "C" int sm2geo_green(double fday, int deg_want, int deg_ext, int deg_day,
                             const double *coeff, tsm2geo_green green_day_r,
                             tsm2geo_green green_day_i) {
   const int ncoeff_ext = deg_ext * (deg_ext + 2);
-  const int nclear = ncoeff_ext < kGreenNCoeff ? ncoeff_ext : kGreenNCoeff;
-  const int kclear = deg_day < kGreenMaxHarm ? deg_day : kGreenMaxHarm;
+  const int nclear = ncoeff_ext < ORVIK_NCOEFF_EXT ? ncoeff_ext : ORVIK_NCOEFF_EXT;
+  const int kclear = deg_day < max_harmonics ? deg_day : max_harmonics;
   for (int ism = 0; ism < nclear; ++ism)
     for (int igeo = 0; igeo < nclear; ++igeo)
       for (int k = 0; k <= kclear; ++k) {
         green_day_r[ism][igeo][k] = 0.0;
         green_day_i[ism][igeo][k] = 0.0;
       }
-  const int nmax = deg_want < 3 ? deg_want : 3;
+  const int nmax = deg_want < max_external_degree ? deg_want : max_external_degree;
   int ic = 0;
   for (int n = 1; n <= nmax; ++n)
     for (int i1 = 0; i1 <= 2 * n; ++i1) {
@@ -57,10 +56,10 @@ extern "C" int sm2geo_green(double fday, int deg_want, int deg_ext, int deg_day,
         const int igeo = indx(n, i2m(i2));
         for (int md = -deg_day; md <= deg_day; ++md) {
           const int k = md < 0 ? -md : md;
-          if (k <= kGreenMaxHarm) {
+          if (k <= max_harmonics) {
             const double c = coeff[ic];
             double hr, hi;
-            harmonic_pair(md, kOmegaDay, fday, hr, hi);
+            harmonic_pair(md, omega_day, fday, hr, hi);
             green_day_r[ism][igeo][k] += hr * c;
             green_day_i[ism][igeo][k] += hi * c;
           }

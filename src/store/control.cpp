@@ -5,8 +5,11 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "common/message.hpp"
+#include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 
 namespace orvik::detail {
@@ -42,31 +45,23 @@ int illegal(const char *action) {
   return -1;
 }
 
-struct Name {
-  const char *text;
-  size_t compared;
-  int slot;
-};
-
-// Names of the NO family, tried in this order.
-constexpr Name kNoNames[] = {
-    {"SM", 2, CTRL_SM},   {"GSM_IND", 7, CTRL_GSM_IND}, {"GSM_IMFBY_IND", 13, CTRL_IMFBY_IND},
-    {"GSM", 3, CTRL_GSM}, {"IMFBY", 5, CTRL_IMFBY},     {"EST_FAC", 10, CTRL_EST_FAC},
-    {"EST", 3, CTRL_EST}, {"IST", 3, CTRL_IST},
-};
-
-// Names of the RESET family, tried in this order.
-constexpr Name kResetNames[] = {
-    {"SM", 2, CTRL_SM},       {"GSM_IND", 7, CTRL_GSM_IND},
-    {"GSM", 3, CTRL_GSM},     {"IMFBY_IND", 9, CTRL_IMFBY_IND},
-    {"IMFBY", 5, CTRL_IMFBY}, {"EST_FAC", 7, CTRL_EST_FAC},
-    {"EST", 3, CTRL_EST},     {"IST", 3, CTRL_IST},
-};
-
-template <size_t N> int find_slot(const Name (&names)[N], const char *name) {
-  for (const Name &n : names)
-    if (std::strncmp(name, n.text, n.compared) == 0) return n.slot;
-  return -1;
+// The part whose command name (NO or RESET family) fits the name text: a
+// name fits as a prefix of the text (the whole text for a NO name marked
+// no_whole); the longest fitting name wins, which is the order the command
+// language tries its names in. Returns the part's slot or -1.
+int find_slot(bool no_family, const char *text) {
+  int slot = -1;
+  std::size_t best = 0;
+  for (const orvik::PartInfo &p : orvik::external_parts) {
+    const std::string_view word = no_family ? p.no_word : p.reset_word;
+    if (word.empty() || word.size() <= best) continue;
+    const bool whole = no_family && p.no_whole;
+    if (std::strncmp(text, word.data(), word.size()) != 0) continue;
+    if (whole && text[word.size()] != '\0') continue;
+    slot = p.slot;
+    best = word.size();
+  }
+  return slot;
 }
 
 int degree_command(tmodel *model, const char *action) {
@@ -76,32 +71,36 @@ int degree_command(tmodel *model, const char *action) {
   if (c == ' ' || c == '-' || c == '=' || c == '_') ++arg;
 
   if (std::strncmp(arg, "RESET", 5) == 0) {
-    model->control[CTRL_DEG_MIN] = 1;
-    model->control[CTRL_DEG_MAX] = model->default_control[CTRL_DEG_INT];
+    reset_degree_range(*model);
     return 0;
   }
   int lo = 0, hi = 0;
   if (!orvik_extract_deg(arg, &lo, &hi)) return illegal(action);
-  if (lo > hi) {
-    const int t = lo;
-    lo = hi;
-    hi = t;
-  }
-  if (lo < 1) {
-    emitf("Min value in %s must be greater or equal one! Reset to 1\n", action);
-    lo = 1;
-  }
-  if (hi > model->control[CTRL_DEG_INT]) {
-    emitf("Max value in %s exeeds current limit of %d! Reset to default.\n", action,
-          model->control[CTRL_DEG_INT]);
-    hi = model->control[CTRL_DEG_INT];
-  }
-  model->control[CTRL_DEG_MIN] = lo;
-  model->control[CTRL_DEG_MAX] = hi;
+  set_degree_range(*model, lo, hi, action);
   return 0;
 }
 
 } // namespace
+
+void set_degree_range(tmodel &m, int lo, int hi, const char *action) {
+  if (lo > hi) std::swap(lo, hi);
+  if (lo < 1) {
+    emitf("Min value in %s must be greater or equal one! Reset to 1\n", action);
+    lo = 1;
+  }
+  if (hi > m.control[CTRL_DEG_INT]) {
+    emitf("Max value in %s exeeds current limit of %d! Reset to default.\n", action,
+          m.control[CTRL_DEG_INT]);
+    hi = m.control[CTRL_DEG_INT];
+  }
+  m.control[CTRL_DEG_MIN] = lo;
+  m.control[CTRL_DEG_MAX] = hi;
+}
+
+void reset_degree_range(tmodel &m) {
+  m.control[CTRL_DEG_MIN] = 1;
+  m.control[CTRL_DEG_MAX] = m.default_control[CTRL_DEG_INT];
+}
 
 int orvik_extract_deg(const char *parstring, int *g1, int *g2) {
   const char *s = parstring;
@@ -131,7 +130,7 @@ extern "C" int orvik_control(tmodel *model, const char *action) {
     break;
   case 'N':
     if (std::strncmp(action, "NO ", 3) == 0 || std::strncmp(action, "NO_", 3) == 0) {
-      const int slot = find_slot(kNoNames, action + 3);
+      const int slot = find_slot(true, action + 3);
       if (slot >= 0) {
         model->control[slot] = 0;
         return 0;
@@ -140,7 +139,7 @@ extern "C" int orvik_control(tmodel *model, const char *action) {
     break;
   case 'R':
     if (std::strncmp(action, "RESET ", 6) == 0 || std::strncmp(action, "RESET_", 6) == 0) {
-      const int slot = find_slot(kResetNames, action + 6);
+      const int slot = find_slot(false, action + 6);
       if (slot >= 0) {
         model->control[slot] = model->default_control[slot];
         return model->control[slot];
