@@ -37,8 +37,8 @@
 #include <string_view>
 #include <utility>
 
-#include <orvik/version.h>
 #include <orvik/constants.hpp>
+#include <orvik/version.h>
 
 namespace orvik {
 

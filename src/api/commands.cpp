@@ -9,11 +9,6 @@ namespace orvik {
 
 namespace {
 
-constexpr std::string_view kNoNames[] = {"SM",    "GSM_IND", "GSM_IMFBY_IND", "GSM",
-                                         "IMFBY", "EST_FAC", "EST",           "IST"};
-constexpr std::string_view kResetNames[] = {"SM",    "GSM_IND", "GSM", "IMFBY_IND",
-                                            "IMFBY", "EST_FAC", "EST", "IST"};
-
 // Removes `prefix` from the front of s; false when s does not start with it.
 bool take(std::string_view &s, std::string_view prefix) {
   if (!s.starts_with(prefix)) return false;
@@ -28,9 +23,12 @@ bool take_keyword(std::string_view &s, std::string_view keyword) {
   return true;
 }
 
-template <std::size_t N> bool is_one_of(std::string_view s, const std::string_view (&names)[N]) {
-  for (std::string_view n : names)
-    if (s == n) return true;
+// Whether s is the NO (or RESET) name of a part of the external field.
+bool is_part_word(std::string_view s, bool no_family) {
+  for (const PartInfo &p : external_parts) {
+    const std::string_view word = no_family ? p.no_word : p.reset_word;
+    if (!word.empty() && s == word) return true;
+  }
   return false;
 }
 
@@ -62,8 +60,8 @@ bool is_degree_argument(std::string_view s) {
 
 bool is_documented_command(std::string_view s) noexcept {
   if (take(s, "DEGREE")) return is_degree_argument(s);
-  if (take_keyword(s, "NO")) return is_one_of(s, kNoNames);
-  if (take_keyword(s, "RESET")) return is_one_of(s, kResetNames);
+  if (take_keyword(s, "NO")) return is_part_word(s, true);
+  if (take_keyword(s, "RESET")) return is_part_word(s, false);
   if (take_keyword(s, "VERBOSE")) return s == "ON" || s == "OFF";
   return false;
 }
