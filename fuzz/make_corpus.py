@@ -193,6 +193,13 @@ def main():
         "truncated": main_file(deg_int=3)[:-60],
         "hexfloat": "Epoch:\n0x1.f4ap+10\nIntern\n\n1 1 1 1\n\n\n1 0 0x1p14 nan inf -inf 1e308 "
                     "1e-320 0 0\n1 1 1 2 3 4 5 6 7 8\n",
+        # Malformed numbers, a duplicated coefficient line, a byte-order mark.
+        "fortran_exponent": main_file(deg_int=2).replace("SM-Fac\n1.5\n", "SM-Fac\n1.5D+00\n"),
+        "int_as_real": main_file(deg_int=1).replace("\n1 2 1 0\n", "\n1 2.0 1 0\n"),
+        "duplicate_line": "Intern\n\n2 0 0 0\n\n\n1 0 -29000 0 0 0 0 0 0 0\n"
+                          "1 0 -29000 0 0 0 0 0 0 0\n2 0 1 0 0 0 0 0 0 0\n"
+                          "2 1 1 1 0 0 0 0 0 0\n2 2 1 1 0 0 0 0 0 0\n",
+        "bom": "\ufeff" + main_file(deg_int=1, comment=False),
     }
     for name, text in mains.items():
         write(os.path.join(out, "main_reader", name), text)
@@ -206,6 +213,9 @@ def main():
         "deg2_day22": sm_file(deg_ext=1, deg_day=0, header="2 22"),
         "truncated": sm_file(deg_ext=2, deg_day=1)[:-40],
         "extra_text": sm_file(deg_ext=1, deg_day=0).replace("\n1 0 0 0 ", "\n1 0 0 0 1.0 junk # "),
+        "extra_value": sm_file(deg_ext=1, deg_day=0).replace("\n1 0 0 0 ", "\n1 0 0 0 1.0 "),
+        "gsm_as_sm": gsm_file(deg_ext=1, deg_day=0, deg_ann=1),
+        "malformed_value": sm_file(deg_ext=1, deg_day=0).replace("\n1 0 0 0 ", "\n1 0 0 0 2.5D-05 "),
     }
     for name, text in sms.items():
         write(os.path.join(out, "sm_reader", name), text)
@@ -217,6 +227,8 @@ def main():
         "ann7": gsm_file(deg_ext=1, deg_day=0, deg_ann=0, header="3 6 7"),
         "neg": gsm_file(deg_ext=1, deg_day=0, deg_ann=0, header="-1 0 0"),
         "truncated": gsm_file(deg_ext=1, deg_day=1, deg_ann=1)[:-30],
+        "header_below_records": gsm_file(deg_ext=1, deg_day=0, deg_ann=1,
+                                         header="1 0 0   deg_ext deg_day deg_ann"),
     }
     for name, text in gsms.items():
         write(os.path.join(out, "gsm_reader", name), text)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text_file.hpp"
 #include "modelgen/model_text.hpp"
 #include "modelgen/synthetic_model.hpp"
 #include "orvik3d1.h"
@@ -147,11 +149,37 @@ std::vector<FailCase> failure_cases() {
        "To use this model increase the parameter MAX_V_DEG from  20 to  21 \n", true},
       {"deg_3rd_25", main_deg(3, 3, 2, 25), 36,
        "To use this model increase the parameter MAX_V_DEG from  20 to  25 \n", true},
+      // A code that names no section: the format's own text, then the place.
       {"unknown_code", [](Texts &t) { replace_once(t.main, "SM-Fac\n", "SM-Fa\n"); }, 39,
-       " Orvik model read error!!!\n", true},
+       " Orvik model read error!!!\norvik model file MAIN, line 6: unknown section code "
+       "\"SM-Fa\"; the codes are Epoch:, IMF-By, SM-Fac, SM-Ext, GSM-Ex, Intern\n",
+       true},
+      {"unknown_long_code", [](Texts &t) { replace_once(t.main, "Epoch:\n", "Epochs:\n"); }, 39,
+       " Orvik model read error!!!\norvik model file MAIN, line 2: unknown section code "
+       "\"Epochs\" (the first 6 characters of \"Epochs:\"); the codes are Epoch:, IMF-By, "
+       "SM-Fac, SM-Ext, GSM-Ex, Intern\n",
+       true},
       {"blank_before_hash",
        [](Texts &t) { replace_once(t.main, "# orvik test model", " # orvik test model"); }, 39,
-       " Orvik model read error!!!\n", true},
+       " Orvik model read error!!!\norvik model file MAIN, line 1: \"#\" after 1 blank: a comment "
+       "line starts with # in its first column\n",
+       true},
+      {"bom_before_comment", [](Texts &t) { t.main = "\xEF\xBB\xBF" + t.main; }, 39,
+       " Orvik model read error!!!\norvik model file MAIN, line 1: a UTF-8 byte-order mark (bytes "
+       "EF BB BF) stands before \"#\"; save the file without it\n",
+       true},
+      {"bom_before_code",
+       [](Texts &t) {
+         replace_once(t.main, "# orvik test model\nEpoch:",
+                      "\xEF\xBB\xBF"
+                      "Epoch:");
+       },
+       39,
+       " Orvik model read error!!!\norvik model file MAIN, line 1: a UTF-8 byte-order mark (bytes "
+       "EF BB BF) stands before \"Epoch:\"; save the file without it\n",
+       true},
+      {"control_bytes_in_code", [](Texts &t) { replace_once(t.main, "SM-Fac\n", "SM\x01\xFF\n"); },
+       39, "unknown section code \"SM\\x01\\xFF\"", false},
       {"no_intern_section", [](Texts &t) { t.main = t.main.substr(0, t.main.find("Intern")); }, 39,
        "orvik model file MAIN: end of file after line 17 where a section code is expected", false},
       {"empty_file", [](Texts &t) { t.main.clear(); }, 39, "end of file after line 0", false},
@@ -201,7 +229,9 @@ std::vector<FailCase> failure_cases() {
       {"sm_missing", [](Texts &t) { t.sm = "<missing>"; }, 21, "file SM could not be opened\n",
        true},
       {"sm_size", [](Texts &t) { t.sm = sm_file_text(3, 7, sm_identity); }, 22,
-       "array size for coefficients is too small", true},
+       "array size for coefficients is too small\nsm2geo: file SM, line 2: deg_ext 3, deg_day 7 "
+       "ask for 3375 table values, the table holds 2925\n",
+       true},
       {"sm_deg_day_22", [](Texts &t) { t.sm = sm_file_text(2, 22, sm_identity); }, 22,
        "sm2geo: file SM, line 2: deg_ext 2, deg_day 22: the evaluation holds deg_ext 1..3 and "
        "deg_day 0..6\n",
@@ -212,7 +242,9 @@ std::vector<FailCase> failure_cases() {
        "sm2geo: the model's SM degree 3 exceeds deg_ext 2 of file SM\n", true},
       {"sm_reversed_md", [](Texts &t) { t.sm = sm_reversed_md(3, 6); }, 23,
        "loop: n 1 m 0 m 0 iday 6\nread: n 1 m 0 m 0 iday 6\n"
-       "sm2geo: something is wrong with input file! 0 <> 0 or 0 <> 0 or 6 <> -6\n",
+       "sm2geo: something is wrong with input file! 0 <> 0 or 0 <> 0 or 6 <> -6\n"
+       "sm2geo: file SM, line 5: found the record n 1 m 0 m 0 iday 6 where n 1 m 0 m 0 iday -6 "
+       "is expected\n",
        true},
       {"sm_truncated", [](Texts &t) { t.sm = t.sm.substr(0, t.sm.size() / 2); }, 23,
        "sm2geo: file SM ends after line", false},
@@ -223,15 +255,87 @@ std::vector<FailCase> failure_cases() {
       {"gsm_missing", [](Texts &t) { t.gsm = "<missing>"; }, 11, "file GSM could not be opened\n",
        true},
       {"gsm_size", [](Texts &t) { t.gsm = gsm_file_text(3, 6, 7, gsm_identity); }, 12,
-       "array size for coefficients is too small!", true},
+       "array size for coefficients is too small!\ngsm2geo: file GSM, line 2: deg_ext 3, deg_day "
+       "6, deg_ann 7 ask for 43875 table values, the table holds 38025\n",
+       true},
       {"gsm_deg_ann_negative", [](Texts &t) { t.gsm = gsm_file_text(3, 2, -1, gsm_identity); }, 12,
        "deg_ext 3, deg_day 2, deg_ann -1", false},
       {"gsm_below_model_degree", [](Texts &t) { t.gsm = gsm_file_text(1, 2, 1, gsm_identity); }, 12,
        "gsm2geo: the model's GSM degree 3 exceeds deg_ext 1 of file GSM\n", true},
       {"gsm_out_of_sequence", [](Texts &t) { replace_once(t.gsm, "\n1 0 0 0 ", "\n1 1 0 0 "); }, 13,
        "gsm2geo loop: n 1 m 0 n 1 m 0 iday 0\ngsm2geo read: n 1 m 1 n 1 m 0 iday 0\n"
-       "gsm2geo: input file suspicious: 1 <> 0 or 0 <> 0 or 0 <> 0\n",
+       "gsm2geo: input file suspicious: 1 <> 0 or 0 <> 0 or 0 <> 0\n"
+       "gsm2geo: file GSM, line 7: found the record n 1 m 1 m 0 iday 0 where n 1 m 0 m 0 iday 0 "
+       "is expected\n",
        true},
+      // Malformed numbers are refused, not read as their numeric prefix.
+      {"sm_ext_fortran_exponent",
+       [](Texts &t) { replace_once(t.main, "10 11 12 \n", "10 11 2.5D-05 \n"); }, 39,
+       "orvik model file MAIN, line 10: SM-Ext section: a number expected, found \"2.5D-05\"\n",
+       true},
+      {"epoch_trailing_letter",
+       [](Texts &t) { replace_once(t.main, "Epoch:\n2005", "Epoch:\n2e3x"); }, 39,
+       "orvik model file MAIN, line 3: Epoch: section: a number expected, found \"2e3x\"\n", true},
+      {"imfby_decimal_comma",
+       [](Texts &t) { replace_once(t.main, "0.25 -0.125\n", "0.25 -0,125\n"); }, 39,
+       "line 5: IMF-By section: a number expected, found \"-0,125\"", false},
+      {"sm_fac_two_points",
+       [](Texts &t) { replace_once(t.main, "SM-Fac\n1.5\n", "SM-Fac\n1.5.5\n"); }, 39,
+       "line 7: SM-Fac section: a number expected, found \"1.5.5\"", false},
+      {"sm_ext_degree_not_integer",
+       [](Texts &t) { replace_once(t.main, "SM-Ext\n3\n", "SM-Ext\n1.5\n"); }, 39,
+       "orvik model file MAIN, line 9: SM-Ext section: an integer expected, found \"1.5\"\n", true},
+      {"coeff_order_not_integer", [](Texts &t) { replace_once(t.main, "\n2 1 ", "\n2 1.0 "); }, 39,
+       "Intern section: the order m of a coefficient line expected, found \"1.0\"", false},
+      {"coeff_exponent_at_file_end",
+       [](Texts &t) {
+         t.main.pop_back();
+         t.main.replace(t.main.rfind(' ') + 1, std::string::npos, "8e-");
+       },
+       39, "Intern section: a number expected, found \"8e-\"", false},
+      // A line given twice leaves another one out.
+      {"coeff_line_duplicated",
+       [](Texts &t) {
+         const auto p = t.main.find("\n1 0 ") + 1;
+         const std::string line10 = t.main.substr(p, t.main.find('\n', p) - p);
+         const auto q = t.main.find("\n1 1 ") + 1;
+         t.main.replace(q, t.main.find('\n', q) - q, line10);
+       },
+       39,
+       "orvik model file MAIN, line 24: coefficient n 1 m 0 given again (first on line 23): each "
+       "(n, m) must have exactly one line\n",
+       true},
+      {"coeff_line_duplicated_later",
+       [](Texts &t) {
+         const auto p = t.main.find("\n2 1 ") + 1;
+         const std::string line = t.main.substr(p, t.main.find('\n', p) - p);
+         const auto q = t.main.rfind("\n3 3 ") + 1;
+         t.main.replace(q, t.main.find('\n', q) - q, line);
+       },
+       39, "line 31: coefficient n 2 m 1 given again (first on line 26)", false},
+      // The GSM file given as the SM file; a GSM header below its records.
+      {"sm_is_a_gsm_file", [](Texts &t) { t.sm = t.gsm; }, 23,
+       "sm2geo: file SM, line 2: the header holds more numbers than its layout \"deg_ext "
+       "deg_day\": found \"1\"\n",
+       true},
+      {"gsm_header_below_records", [](Texts &t) { replace_once(t.gsm, "\n3 2 1 ", "\n3 2 0 "); },
+       13,
+       "gsm2geo: file GSM, line 5: the record holds more numbers than its layout \"n mgsm mgeo md, "
+       "then 1 value c for ma = 0..0\": found",
+       false},
+      // Files far larger than any model: refused, from a device too.
+      {"main_huge", [](Texts &t) { t.main = "<huge>"; }, 38,
+       "file MAIN is larger than 268435456 bytes (256 MiB), far larger than any model file: not "
+       "read\n",
+       true},
+      {"main_dev_zero", [](Texts &t) { t.main = "<zero>"; }, 38,
+       "file /dev/zero is larger than 268435456 bytes (256 MiB), far larger than any model file: "
+       "not read\n",
+       true},
+      {"sm_huge", [](Texts &t) { t.sm = "<huge>"; }, 21,
+       "file SM is larger than 268435456 bytes (256 MiB)", false},
+      {"gsm_huge", [](Texts &t) { t.gsm = "<huge>"; }, 11,
+       "file GSM is larger than 268435456 bytes (256 MiB)", false},
       {"gsm_value_text",
        [](Texts &t) { replace_once(t.gsm, "\n1 0 0 0 0 1 0\n", "\n1 0 0 0 0 - 0\n"); }, 13,
        "gsm2geo: file GSM, line 7: a table value expected", false},
@@ -248,10 +352,22 @@ struct CaseFiles {
 CaseFiles write_case(const TempDir &dir, const FailCase &c) {
   Texts t = small_texts();
   c.mutate(t);
+  // "<missing>": no such file; "<zero>": /dev/zero; "<huge>": a (sparse)
+  // file one byte longer than the size limit.
+  auto place = [&](const char *name, const std::string &text) {
+    if (text == "<missing>") return dir.file(std::string("missing_") + name);
+    if (text == "<zero>") return std::string("/dev/zero");
+    if (text == "<huge>") {
+      const std::string path = dir.write(name, "");
+      std::filesystem::resize_file(path, orvik::detail::max_model_file_bytes + 1);
+      return path;
+    }
+    return dir.write(name, text);
+  };
   CaseFiles f;
-  f.main = dir.write("main.cof", t.main);
-  f.sm = t.sm == "<missing>" ? dir.file("missing_sm") : dir.write("sm2geo_coeff", t.sm);
-  f.gsm = t.gsm == "<missing>" ? dir.file("missing_gsm") : dir.write("gsm2geo_coeff", t.gsm);
+  f.main = place("main.cof", t.main);
+  f.sm = place("sm2geo_coeff", t.sm);
+  f.gsm = place("gsm2geo_coeff", t.gsm);
   f.expected = c.message;
   for (auto [key, path] :
        {std::pair<std::string, std::string>{"MAIN", f.main}, {"GSM", f.gsm}, {"SM", f.sm}}) {
@@ -317,8 +433,10 @@ TEST_P(LoaderFailure, ExitingEntryPrintsAndExits) {
       {
         orvik_set_message_sink(to_stderr, nullptr);
         auto m = new_record();
-        orvik_open_file_mp(f.main.c_str(), f.sm.c_str(), f.gsm.c_str(), m.get(), c.nbytes, 0);
-        std::exit(0);
+        // Status 38 is returned (after the message), every other one ends the process.
+        const int st =
+            orvik_open_file_mp(f.main.c_str(), f.sm.c_str(), f.gsm.c_str(), m.get(), c.nbytes, 0);
+        std::exit(st == 38 ? 38 : 0);
       },
       ::testing::ExitedWithCode(c.status),
       c.exact ? ::testing::Matcher<const std::string &>(::testing::Eq(f.expected))

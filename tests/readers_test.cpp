@@ -4,14 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/text_file.hpp"
 #include "modelgen/model_text.hpp"
 #include "orvik3d1.h"
 #include "rotation/readers.hpp"
@@ -28,14 +31,31 @@ namespace {
 
 // ---- Scanner against sscanf -----------------------------------------------
 
+// End of the first word of a text (after leading white space).
+std::size_t word_end(const std::string &text) {
+  std::size_t p = 0;
+  while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+    ++p;
+  while (p < text.size() && !std::isspace(static_cast<unsigned char>(text[p])))
+    ++p;
+  return p;
+}
+
+// The scanner reads a number as "%lg" does, but only when the number is the
+// whole word: "%lg" and strtod must both stop where the word ends.
 void expect_double_like_scanf(const std::string &text) {
   double want = 0.0;
   int used = 0;
   const int got = std::sscanf(text.c_str(), "%lg%n", &want, &used);
+  char *strtod_end = nullptr;
+  (void)std::strtod(text.c_str(), &strtod_end);
+  const std::size_t e = word_end(text);
+  const bool whole = got == 1 && static_cast<std::size_t>(used) == e &&
+                     static_cast<std::size_t>(strtod_end - text.c_str()) == e;
   TextScanner s(text);
   double v = 12345.0;
   const TextScanner::Result r = s.read_double(&v);
-  if (got == 1) {
+  if (whole) {
     ASSERT_EQ(r, TextScanner::Result::ok) << "\"" << text << "\"";
     if (std::isnan(want)) {
       EXPECT_TRUE(std::isnan(v)) << text;
@@ -52,61 +72,17 @@ void expect_double_like_scanf(const std::string &text) {
 }
 
 TEST(TextScanner, DoublesParseAsPercentLg) {
-  const char *table[] = {"0",
-                         "1",
-                         "-1",
-                         "+1",
-                         "  \t\n 42",
-                         "1.5",
-                         "-2.5e3",
-                         "+2.5E-3",
-                         ".5",
-                         "5.",
-                         "-.5e+2",
-                         "1e308",
-                         "1e309",
-                         "-1e999",
-                         "1e-320",
-                         "4.9e-324",
-                         "1e-400",
-                         "2.2250738585072011e-308",
-                         "inf",
-                         "-inf",
-                         "+INF",
-                         "Infinity",
-                         "-infinity",
-                         "nan",
-                         "-nan",
-                         "NaN",
-                         "nan(123)",
-                         "0x1p3",
-                         "-0x1.8p1",
-                         "0X10",
-                         "0x1.fffffffffffffp1023",
-                         "0x1p-1074",
-                         "12abc",
-                         "1.2.3",
-                         "3e",
-                         "3e+",
-                         "3ex",
-                         "0x",
-                         "0xg",
-                         "abc",
-                         "",
-                         "   ",
-                         "-",
-                         "+",
-                         "+-1",
-                         "--1",
-                         ".",
-                         "-.",
-                         "e5",
-                         "1,5",
-                         "7\n8",
-                         "0.1 0.2",
-                         "123456789012345678901234567890",
-                         "0.000000000000000000000000000001234",
-                         "1e+0000000000000000000000000010"};
+  const char *table[] = {"0", "1", "-1", "+1", "  \t\n 42", "1.5", "-2.5e3", "+2.5E-3", ".5", "5.",
+                         "-.5e+2", "1e308", "1e309", "-1e999", "1e-320", "4.9e-324", "1e-400",
+                         "2.2250738585072011e-308", "inf", "-inf", "+INF", "Infinity", "-infinity",
+                         "nan", "-nan", "NaN", "nan(123)", "0x1p3", "-0x1.8p1", "0X10",
+                         "0x1.fffffffffffffp1023", "0x1p-1074", "12abc", "1.2.3", "3e", "3e+",
+                         "3ex", "0x", "0xg", "abc", "", "   ", "-", "+", "+-1", "--1", ".", "-.",
+                         "e5", "1,5", "7\n8", "0.1 0.2", "123456789012345678901234567890",
+                         "0.000000000000000000000000000001234", "1e+0000000000000000000000000010",
+                         // Malformed numbers: refused, not read as their prefix.
+                         "2.5D-05", "8e-", "2e3x", "1.5.5", "1.5 x", "2.5\t", "7\r\n", "-3e2,",
+                         "0x1p", "infx", "nanq"};
   for (const char *t : table)
     expect_double_like_scanf(t);
 
@@ -126,20 +102,24 @@ TEST(TextScanner, DoublesParseAsPercentLg) {
 }
 
 TEST(TextScanner, IntegersParseAsPercentD) {
-  const char *table[] = {"0",    "7", "-7", "+7", "  \n 12 13", "2147483647", "-2147483648", "007",
-                         "12.5", "-", "+",  "x1", "",           " ",          "3e2"};
+  // As "%d" reads them, but only when the integer is the whole word.
+  const char *table[] = {"0",   "7",    "-7",  "+7",  "  \n 12 13", "2147483647", "-2147483648",
+                         "007", "12.5", "-",   "+",   "x1",         "",           " ",
+                         "3e2", "1.0",  "1.5", "12x", "7\t8",       "5\r\n",      "1,5"};
   for (const char *t : table) {
     int want = 0, used = 0;
     const int got = std::sscanf(t, "%d%n", &want, &used);
+    const bool whole = got == 1 && static_cast<std::size_t>(used) == word_end(t);
     TextScanner s(t);
     int v = 999;
     const TextScanner::Result r = s.read_int(&v);
-    if (got == 1) {
+    if (whole) {
       EXPECT_EQ(r, TextScanner::Result::ok) << t;
       EXPECT_EQ(v, want) << t;
       EXPECT_EQ(s.pos(), static_cast<std::size_t>(used)) << t;
     } else {
       EXPECT_NE(r, TextScanner::Result::ok) << t;
+      EXPECT_EQ(v, 999) << t;
     }
   }
   // Beyond the int range: refused, not wrapped.
@@ -302,6 +282,14 @@ TEST(Readers, SmHeaderChecks) {
       {"three 6", 23, "sm2geo: file F, line 2: a header integer expected, found \"three\"\n"},
       {"3", 23, "a header integer expected, found \"line\""},
       {"99999999999 1", 23, "a header integer out of range"},
+      // A GSM header given as the SM file; malformed or extra numbers.
+      {"3 6 6", 23,
+       "sm2geo: file F, line 2: the header holds more numbers than its layout \"deg_ext "
+       "deg_day\": found \"6\"\n"},
+      {"3 6 6x", 23, "more numbers than its layout \"deg_ext deg_day\": found \"6x\""},
+      {"3 6 -.5", 23, "found \"-.5\""},
+      {"3 6.0", 23, "sm2geo: file F, line 2: a header integer expected, found \"6.0\"\n"},
+      {"3,6", 23, "a header integer expected, found \"3,6\""},
   };
   for (const HeaderCase &c : cases) {
     SmRead r = sm_read("title\n" + c.header + "\nline 3\nline 4\n" +
@@ -312,8 +300,11 @@ TEST(Readers, SmHeaderChecks) {
     EXPECT_THAT(r.message, HasSubstr(c.message)) << c.header;
   }
   EXPECT_EQ(sm_read(sm_file_text(3, 6, sm_identity), 2924).status, 22);
+  // The format's own text, then a line with the place and the sizes.
   EXPECT_EQ(sm_read(sm_file_text(3, 6, sm_identity), 2924).message,
-            "array size for coefficients is too small");
+            "array size for coefficients is too small\n"
+            "sm2geo: file F, line 2: deg_ext 3, deg_day 6 ask for 2925 table values, the table "
+            "holds 2924\n");
 }
 
 TEST(Readers, GsmHeaderChecks) {
@@ -325,6 +316,13 @@ TEST(Readers, GsmHeaderChecks) {
       {"1 7 0", 12, "deg_ext 1, deg_day 7, deg_ann 0"},
       {"0 1 1", 12, "deg_ext 0"},
       {"3 6", 13, "gsm2geo: file F, line 3: a header integer expected, found \"line\""},
+      {"3 6 7", 12,
+       "array size for coefficients is too small!\ngsm2geo: file F, line 2: deg_ext 3, deg_day 6, "
+       "deg_ann 7 ask for 43875 table values, the table holds 38025\n"},
+      {"1 0 0 1", 13,
+       "gsm2geo: file F, line 2: the header holds more numbers than its layout \"deg_ext deg_day "
+       "deg_ann\": found \"1\"\n"},
+      {"1 0 0.0", 13, "a header integer expected, found \"0.0\""},
   };
   for (const HeaderCase &c : cases) {
     GsmRead r = gsm_read("title\n" + c.header + "\nline 3\nline 4\n1 0 0 0 1\n");
@@ -342,19 +340,23 @@ TEST(Readers, SequenceFailures) {
   SmRead r = sm_read(rev.str());
   EXPECT_EQ(r.status, 23);
   EXPECT_EQ(r.message, "loop: n 1 m 0 m 0 iday 6\nread: n 1 m 0 m 0 iday 6\n"
-                       "sm2geo: something is wrong with input file! 0 <> 0 or 0 <> 0 or 6 <> -6\n");
+                       "sm2geo: something is wrong with input file! 0 <> 0 or 0 <> 0 or 6 <> -6\n"
+                       "sm2geo: file F, line 5: found the record n 1 m 0 m 0 iday 6 where n 1 m 0 "
+                       "m 0 iday -6 is expected\n");
   // A huge degree in a record is compared without overflow.
   SmRead h = sm_read("t\n1 0\n3\n4\n99999 0 0 0 1\n");
   EXPECT_EQ(h.status, 23);
   EXPECT_THAT(h.message, HasSubstr("9999800000 <> 0 or 9999800000 <> 0 or 0 <> 0"));
-  // A missing value takes the next record's degree; the record after fails.
+  // A missing value takes the next record's degree; the rest of that line
+  // is then more than the record's layout.
   std::string sm = sm_file_text(1, 0, sm_identity);
   const auto p = sm.find("\n1 0 1 0 ");
   const auto e = sm.find('\n', p + 1);
   sm.erase(sm.rfind(' ', e), e - sm.rfind(' ', e));
   SmRead m = sm_read(sm);
   EXPECT_EQ(m.status, 23);
-  EXPECT_THAT(m.message, HasSubstr("sm2geo: something is wrong with input file!"));
+  EXPECT_EQ(m.message, "sm2geo: file F, line 7: the record of line 6 holds more numbers than its "
+                       "layout \"n msm mgeo md c\": found \"0\"\n");
   // GSM: the degree appears twice in the read line.
   std::string gsm = gsm_file_text(2, 0, 0, gsm_identity);
   const auto q = gsm.find("\n2 0 0 0 ");
@@ -363,11 +365,115 @@ TEST(Readers, SequenceFailures) {
   EXPECT_EQ(g.status, 13);
   EXPECT_EQ(g.message, "gsm2geo loop: n 2 m 0 n 2 m 0 iday 0\n"
                        "gsm2geo read: n 3 m 0 n 3 m 0 iday 0\n"
-                       "gsm2geo: input file suspicious: 8 <> 3 or 8 <> 3 or 0 <> 0\n");
+                       "gsm2geo: input file suspicious: 8 <> 3 or 8 <> 3 or 0 <> 0\n"
+                       "gsm2geo: file F, line 14: found the record n 3 m 0 m 0 iday 0 where n 2 m "
+                       "0 m 0 iday 0 is expected\n");
   // End of file inside the table.
   GsmRead t = gsm_read(gsm_file_text(3, 1, 1, gsm_identity).substr(0, 500));
   EXPECT_EQ(t.status, 13);
   EXPECT_THAT(t.message, HasSubstr("gsm2geo: file F ends after line"));
+}
+
+// Malformed numbers and records with more numbers than their layout.
+TEST(Readers, MalformedNumbersAndLayouts) {
+  struct Case {
+    const char *name;
+    bool gsm;
+    std::string text;
+    int status;
+    std::string message; // exact
+  };
+  auto sm_with = [](const std::string &from, const std::string &to) {
+    std::string t = sm_file_text(1, 0, sm_identity);
+    const auto p = t.find(from);
+    return p == std::string::npos ? std::string("fixture lacks ") + from
+                                  : t.replace(p, from.size(), to);
+  };
+  auto gsm_with_header = [](int deg_ann_header, int deg_ann_records) {
+    std::string t = gsm_file_text(1, 0, deg_ann_records, gsm_identity);
+    const std::string from = "\n1 0 " + std::to_string(deg_ann_records) + " ";
+    return t.replace(t.find(from), from.size(), "\n1 0 " + std::to_string(deg_ann_header) + " ");
+  };
+  const Case cases[] = {
+      {"fortran_exponent", false, sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 2.5D-05\n"), 23,
+       "sm2geo: file F, line 5: a table value expected, found \"2.5D-05\"\n"},
+      {"comma", false, sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 1,5\n"), 23,
+       "sm2geo: file F, line 5: a table value expected, found \"1,5\"\n"},
+      {"two_points", false, sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 1.5.5  words\n"), 23,
+       "sm2geo: file F, line 5: a table value expected, found \"1.5.5\"\n"},
+      {"exponent_at_file_end", false, sm_with("\n1 -1 -1 0 1\n", "\n1 -1 -1 0 8e-"), 23,
+       "sm2geo: file F, line 13: a table value expected, found \"8e-\"\n"},
+      {"order_not_integer", false, sm_with("\n1 0 0 0 1\n", "\n1 0.0 0 0 1\n"), 23,
+       "sm2geo: file F, line 5: an integer of a record expected, found \"0.0\"\n"},
+      {"sm_record_extra_value", false, sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 1 2\n"), 23,
+       "sm2geo: file F, line 5: the record holds more numbers than its layout \"n msm mgeo md "
+       "c\": found \"2\"\n"},
+      {"gsm_as_sm", false, gsm_file_text(1, 0, 1, gsm_identity), 23,
+       "sm2geo: file F, line 2: the header holds more numbers than its layout \"deg_ext "
+       "deg_day\": found \"1\"\n"},
+      {"gsm_header_below_records", true, gsm_with_header(1, 2), 13,
+       "gsm2geo: file F, line 5: the record holds more numbers than its layout \"n mgsm mgeo md, "
+       "then 3 values c for ma = -1..1\": found \"0\"\n"},
+      {"gsm_deg_ann_0", true, gsm_with_header(0, 1), 13,
+       "gsm2geo: file F, line 5: the record holds more numbers than its layout \"n mgsm mgeo md, "
+       "then 1 value c for ma = 0..0\": found \"1\"\n"},
+  };
+  for (const Case &c : cases) {
+    std::string message;
+    int status;
+    if (c.gsm) {
+      GsmRead r = gsm_read(c.text);
+      status = r.status;
+      message = r.message;
+    } else {
+      SmRead r = sm_read(c.text);
+      status = r.status;
+      message = r.message;
+    }
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(message, c.message) << c.name;
+  }
+  // Text after the values stays ignored, numbers after that text too.
+  EXPECT_EQ(sm_read(sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 1 # 2 3\n")).status, 0);
+  EXPECT_EQ(sm_read(sm_with("\n1 0 0 0 1\n", "\n1 0 0 0 1\tc(1,0,0,0)\r\n")).status, 0);
+}
+
+// ---- Reading whole files with the size limit ---------------------------------
+
+TEST(TextFile, SizeLimitForFilesPipesAndDevices) {
+  using orvik::detail::max_model_file_bytes;
+  using orvik::detail::read_text_file;
+  using orvik::detail::ReadFile;
+  static_assert(max_model_file_bytes == 268435456u);
+  TempDir dir;
+  std::string text = "stale";
+  EXPECT_EQ(read_text_file(dir.write("exact", std::string(1000, 'a')).c_str(), &text, 1000),
+            ReadFile::ok);
+  EXPECT_EQ(text.size(), 1000u);
+  EXPECT_EQ(read_text_file(dir.write("over", std::string(1001, 'a')).c_str(), &text, 1000),
+            ReadFile::too_large);
+  EXPECT_EQ(text, "");
+  // A device or pipe reports no size: reading stops at the limit.
+  EXPECT_EQ(read_text_file("/dev/zero", &text, 100000), ReadFile::too_large);
+  EXPECT_EQ(text, "");
+  FILE *pipe = popen("head -c 5000 /dev/zero", "r");
+  ASSERT_NE(pipe, nullptr);
+  const std::string fd_path = "/dev/fd/" + std::to_string(fileno(pipe));
+  EXPECT_EQ(read_text_file(fd_path.c_str(), &text, 4999), ReadFile::too_large);
+  pclose(pipe);
+  pipe = popen("head -c 5000 /dev/zero", "r");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(read_text_file(("/dev/fd/" + std::to_string(fileno(pipe))).c_str(), &text, 5000),
+            ReadFile::ok);
+  pclose(pipe);
+  EXPECT_EQ(text.size(), 5000u);
+  EXPECT_EQ(read_text_file("/dev/null", &text), ReadFile::ok);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(read_text_file(dir.path().c_str(), &text), ReadFile::cannot_open);
+  EXPECT_EQ(read_text_file(nullptr, &text), ReadFile::cannot_open);
+  EXPECT_EQ(orvik::detail::too_large_text("F"),
+            "file F is larger than 268435456 bytes (256 MiB), far larger than any model file: "
+            "not read\n");
 }
 
 // ---- The exiting entries ------------------------------------------------------
@@ -397,11 +503,22 @@ TEST(Readers, ExitingEntries) {
   } cases[] = {
       {false, missing, 2925, 21, "file " + missing + " could not be opened\n"},
       {true, missing, 38025, 11, "file " + missing + " could not be opened\n"},
-      {false, sm, 100, 22, "array size for coefficients is too small"},
-      {true, gsm, 100, 12, "array size for coefficients is too small!"},
+      {false, sm, 100, 22,
+       "array size for coefficients is too small\nsm2geo: file " + sm +
+           ", line 2: deg_ext 2, deg_day 3 ask for 448 table values, the table holds 100\n"},
+      {true, gsm, 100, 12,
+       "array size for coefficients is too small!\ngsm2geo: file " + gsm +
+           ", line 2: deg_ext 3, deg_day 1, deg_ann 2 ask for 3375 table values, the table "
+           "holds 100\n"},
       {false, dir.write("bad_sm", "t\n1 0\n3\n4\n1 1 0 0 1\n"), 2925, 23,
        "loop: n 1 m 0 m 0 iday 0\nread: n 1 m 1 m 0 iday 0\n"
-       "sm2geo: something is wrong with input file! 1 <> 0 or 0 <> 0 or 0 <> 0\n"},
+       "sm2geo: something is wrong with input file! 1 <> 0 or 0 <> 0 or 0 <> 0\n"
+       "sm2geo: file " +
+           dir.file("bad_sm") +
+           ", line 5: found the record n 1 m 1 m 0 iday 0 where n 1 m 0 m 0 iday 0 is expected\n"},
+      {false, "/dev/zero", 2925, 21,
+       "file /dev/zero is larger than 268435456 bytes (256 MiB), far larger than any model file: "
+       "not read\n"},
       {true, dir.write("bad_gsm", "t\n1 0 0\n3\n4\n1 0 0 0 x\n"), 38025, 13,
        "gsm2geo: file " + dir.file("bad_gsm") + ", line 5: a table value expected, found \"x\"\n"},
   };

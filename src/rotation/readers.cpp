@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/message.hpp"
+#include "common/text_file.hpp"
 #include "tmodel.h"
 #include "x2geo.h"
 
@@ -59,23 +60,51 @@ struct Reader {
     return fail(bad_status, format("%s: file %s, line %d: %s expected, found %s\n", tag, name,
                                    s.line(), what, s.next_word_for_message().c_str()));
   }
+  // A header or record with more numbers than its layout (a GSM file given
+  // as the SM file, a GSM header whose deg_ann is below its records').
+  // `first_line` is the line the header or record starts on.
+  int extra_number(TextScanner &s, const char *what, int first_line, const std::string &layout) {
+    const std::string of =
+        first_line == s.line() ? std::string(what) : format("%s of line %d", what, first_line);
+    return fail(bad_status, format("%s: file %s, line %d: the %s holds more numbers than its "
+                                   "layout \"%s\": found %s\n",
+                                   tag, name, s.line(), of.c_str(), layout.c_str(),
+                                   s.next_word_for_message().c_str()));
+  }
 };
 
 // Reads the header: line 1 skipped, the header integers, rest of line 2,
-// lines 3 and 4 skipped. Checks the capacity and the ranges.
+// lines 3 and 4 skipped. Checks the layout, the capacity and the ranges.
 int read_header(TextScanner &s, Reader &rd, int nvalues, int *values, int maxcoeff,
                 const char *small_msg, int small_status) {
   s.skip_line();
-  int header_line = 0;
+  int header_line = 0, first_line = 0;
   for (int k = 0; k < nvalues; ++k) {
     TextScanner::Result r = s.read_int(&values[k]);
     if (r != TextScanner::Result::ok) return rd.bad_number(s, r, "a header integer");
     header_line = s.line();
+    if (k == 0) first_line = header_line;
   }
+  if (s.number_on_this_line())
+    return rd.extra_number(s, "header", first_line,
+                           nvalues > 2 ? "deg_ext deg_day deg_ann" : "deg_ext deg_day");
   s.skip_line();
   const int deg_ext = values[0], deg_day = values[1], deg_ann = nvalues > 2 ? values[2] : 0;
-  if (capacity(deg_ext, deg_day, deg_ann) > static_cast<double>(maxcoeff))
-    return rd.fail(small_status, small_msg);
+  const double need = capacity(deg_ext, deg_day, deg_ann);
+  if (need > static_cast<double>(maxcoeff)) {
+    // The format's own text (no line end), then where and what.
+    std::string text = small_msg;
+    text += "\n";
+    if (nvalues > 2)
+      text += format("%s: file %s, line %d: deg_ext %d, deg_day %d, deg_ann %d ask for %.0f table "
+                     "values, the table holds %d\n",
+                     rd.tag, rd.name, header_line, deg_ext, deg_day, deg_ann, need, maxcoeff);
+    else
+      text += format("%s: file %s, line %d: deg_ext %d, deg_day %d ask for %.0f table values, the "
+                     "table holds %d\n",
+                     rd.tag, rd.name, header_line, deg_ext, deg_day, need, maxcoeff);
+    return rd.fail(small_status, std::move(text));
+  }
   if (deg_ext < 1 || deg_ext > kMaxRotDegExt || deg_day < 0 || deg_day > kMaxRotHarm ||
       deg_ann < 0 || deg_ann > kMaxRotHarm) {
     if (nvalues > 2)
@@ -98,6 +127,10 @@ int read_header(TextScanner &s, Reader &rd, int nvalues, int *values, int maxcoe
 int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day, int nann,
                  double *coeff) {
   const int nday = 2 * deg_day + 1;
+  const int deg_ann = (nann - 1) / 2;
+  const std::string layout = !gsm ? std::string("n msm mgeo md c")
+                                  : format("n mgsm mgeo md, then %d value%s c for ma = %d..%d",
+                                           nann, nann == 1 ? "" : "s", -deg_ann, deg_ann);
   int i = 0;
   for (int n = 1; n <= deg_ext; ++n)
     for (int i1 = 0; i1 <= 2 * n; ++i1) {
@@ -108,6 +141,7 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
         const int igeo = indx(n, mgeo);
         for (int iday = 0; iday < nday; ++iday) {
           int v[4];
+          int record_line = 0;
           for (int k = 0; k < 4; ++k) {
             TextScanner::Result r = s.read_int(&v[k]);
             if (r == TextScanner::Result::eof)
@@ -116,6 +150,7 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
                                     "%d iday %d\n",
                                     rd.tag, rd.name, s.last_line(), n, msrc, mgeo, iday - deg_day));
             if (r != TextScanner::Result::ok) return rd.bad_number(s, r, "an integer of a record");
+            if (k == 0) record_line = s.line();
           }
           const int in0 = v[0], im0 = v[1], im1 = v[2], id = v[3];
           const long long ie0 = wide_indx(in0, im0), ie1 = wide_indx(in0, im1);
@@ -134,6 +169,11 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
                              "%d\n",
                              ie0, isrc, ie1, igeo, id, iday - deg_day);
             }
+            // The format's own lines, then where and what.
+            text += format("%s: file %s, line %d: found the record n %d m %d m %d iday %d where "
+                           "n %d m %d m %d iday %d is expected\n",
+                           rd.tag, rd.name, record_line, in0, im0, im1, id, n, msrc, mgeo,
+                           iday - deg_day);
             return rd.fail(rd.bad_status, std::move(text));
           }
           for (int a = 0; a < nann; ++a) {
@@ -141,6 +181,7 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
             if (r != TextScanner::Result::ok) return rd.bad_number(s, r, "a table value");
             ++i;
           }
+          if (s.number_on_this_line()) return rd.extra_number(s, "record", record_line, layout);
           s.skip_line();
         }
       }
@@ -148,37 +189,22 @@ int read_records(TextScanner &s, Reader &rd, bool gsm, int deg_ext, int deg_day,
   return 0;
 }
 
-} // namespace
-
-bool read_whole_file(const char *path, std::string *text) {
-  if (!path) return false;
-  std::FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = true;
-  try {
-    text->clear();
-    // Room for the whole file when its size is known (a directory reports a
-    // meaningless size and fails at the first read).
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-      const long size = std::ftell(f);
-      if (size > 0 && size < (1L << 30)) text->reserve(static_cast<std::size_t>(size));
-      std::rewind(f);
-    }
-    char buf[1 << 16];
-    for (;;) {
-      std::size_t got = std::fread(buf, 1, sizeof buf, f);
-      text->append(buf, got);
-      if (got < sizeof buf) {
-        ok = !std::ferror(f);
-        break;
-      }
-    }
-  } catch (const std::bad_alloc &) {
-    ok = false;
+// Reads a rotation file; an unopenable or unreadable file gives `status`.
+int read_rotation_file(const char *fname, std::string *text, int status, std::string *message) {
+  switch (read_text_file(fname, text)) {
+  case ReadFile::ok:
+    return 0;
+  case ReadFile::too_large:
+    if (message) *message = too_large_text(fname);
+    return status;
+  case ReadFile::cannot_open:
+    break;
   }
-  std::fclose(f);
-  return ok;
+  if (message) *message = format("file %s could not be opened\n", safe_name(fname));
+  return status;
 }
+
+} // namespace
 
 // ---- TextScanner ----------------------------------------------------------
 
@@ -218,6 +244,23 @@ bool TextScanner::word_on_this_line() {
   while (p < text_.size() && text_[p] != '\n' && is_space(text_[p]))
     ++p;
   return p < text_.size() && text_[p] != '\n';
+}
+
+bool TextScanner::number_on_this_line() {
+  if (!word_on_this_line()) return false;
+  TextScanner probe = *this;
+  double v = 0.0;
+  if (probe.read_double(&v) == Result::ok) return true;
+  // A malformed number ("6x", "-1.5.5") counts as one too.
+  std::size_t p = pos_;
+  while (is_space(text_[p]))
+    ++p;
+  auto digit = [&](std::size_t k) {
+    return k < text_.size() && text_[k] >= '0' && text_[k] <= '9';
+  };
+  if (text_[p] == '+' || text_[p] == '-') ++p;
+  if (p < text_.size() && text_[p] == '.') ++p;
+  return digit(p);
 }
 
 std::string TextScanner::next_word_for_message() {
@@ -262,14 +305,10 @@ TextScanner::Result TextScanner::read_double(double *value) {
     const std::string copy(p, stop);
     v = std::strtod(copy.c_str(), nullptr);
   }
-  if (*p == 'n' || *p == 'N') {
-    stop = p + 3; // "%lg" takes "nan" without a parenthesised tail
-  } else if (stop < end && (*stop == (hex ? 'p' : 'e') || *stop == (hex ? 'P' : 'E'))) {
-    // An exponent mark without digits is consumed with its sign, as the
-    // formatted reader consumes it.
-    ++stop;
-    if (stop < end && (*stop == '+' || *stop == '-')) ++stop;
-  }
+  if (*p == 'n' || *p == 'N') stop = p + 3; // "%lg" takes "nan" without a parenthesised tail
+  // The number must be the whole word: "2.5D-05", "8e-", "1,5", "1.5.5" are
+  // malformed numbers, not a number followed by text.
+  if (stop < end && !is_space(*stop)) return Result::bad;
   *value = neg ? -v : v;
   advance(static_cast<std::size_t>(stop - begin));
   return Result::ok;
@@ -295,6 +334,8 @@ TextScanner::Result TextScanner::read_int(int *value) {
     ++p;
   }
   if (p == digits_start) return Result::bad;
+  // The integer must be the whole word: "1.0", "1.5", "3e2" are refused.
+  if (p < text_.size() && !is_space(text_[p])) return Result::bad;
   if (neg) acc = -acc;
   if (overflow || acc > INT_MAX || acc < INT_MIN) return Result::range;
   *value = static_cast<int>(acc);
@@ -346,20 +387,14 @@ int read_gsm2geo(std::string_view text, const char *name, int *deg_ext, int *deg
 int read_sm2geo_file(const char *fname, int *deg_ext, int *deg_day, int maxcoeff, double *coeff,
                      int *ncoeff, std::string *message) {
   std::string text;
-  if (!read_whole_file(fname, &text)) {
-    if (message) *message = format("file %s could not be opened\n", safe_name(fname));
-    return 21;
-  }
+  if (int st = read_rotation_file(fname, &text, 21, message)) return st;
   return read_sm2geo(text, fname, deg_ext, deg_day, maxcoeff, coeff, ncoeff, message);
 }
 
 int read_gsm2geo_file(const char *fname, int *deg_ext, int *deg_day, int *deg_ann, int maxcoeff,
                       double *coeff, int *ncoeff, std::string *message) {
   std::string text;
-  if (!read_whole_file(fname, &text)) {
-    if (message) *message = format("file %s could not be opened\n", safe_name(fname));
-    return 11;
-  }
+  if (int st = read_rotation_file(fname, &text, 11, message)) return st;
   return read_gsm2geo(text, fname, deg_ext, deg_day, deg_ann, maxcoeff, coeff, ncoeff, message);
 }
 

@@ -18,13 +18,13 @@ namespace orvik::detail {
 inline constexpr int kMaxRotDegExt = max_external_degree;
 inline constexpr int kMaxRotHarm = max_harmonics;
 
-// Reads a whole file into *text. False when it cannot be opened or read.
-bool read_whole_file(const char *path, std::string *text);
-
 // Cursor over an in-memory text with the conversions of the formatted
 // reader: numbers skip any white space (line breaks included) before them and
 // parse as "%lg" (sign, '+' too, decimal or hexadecimal, exponent, inf, nan)
-// or "%d"; lines are read whole, however long. Line numbers count from 1.
+// or "%d"; a number must be the whole word, that is followed by white space
+// or the end of the text ("2.5D-05", "8e-", "1,5", an integer "1.0" are
+// refused as bad, and the cursor stays before them). Lines are read whole,
+// however long. Line numbers count from 1.
 class TextScanner {
 public:
   enum class Result { ok, eof, bad, range };
@@ -48,6 +48,9 @@ public:
   void skip_space();
   // True when only blanks (no line break) stand before the next word.
   bool word_on_this_line();
+  // True when the next word stands on this line and is a number, or starts
+  // like one (a digit, or a sign or point before a digit).
+  bool number_on_this_line();
   Result read_double(double *value);
   Result read_int(int *value);
   // The text of the next word (for messages), or "end of file".

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/message.hpp"
+#include "common/text_file.hpp"
 #include "orvik3d1.h"
 #include "rotation/readers.hpp"
 
@@ -34,6 +36,21 @@ void echo_group(const double *v, int count) {
     line += format("%10.3f ", v[k]);
   line += "\n";
   emit(line.c_str());
+}
+
+// The text of a word for a message: printable ASCII as it is, other bytes as
+// \xHH, at most `max` bytes.
+std::string visible(std::string_view word, std::size_t max = 24) {
+  std::string out;
+  for (std::size_t k = 0; k < word.size() && k < max; ++k) {
+    const unsigned char c = static_cast<unsigned char>(word[k]);
+    if (c >= 0x20 && c < 0x7f)
+      out.push_back(static_cast<char>(c));
+    else
+      out += format("\\x%02X", c);
+  }
+  if (word.size() > max) out += "...";
+  return out;
 }
 
 // Reader of the main model coefficient file into a cleared record.
@@ -76,6 +93,32 @@ private:
     }
     s_.skip_line();
     return 0;
+  }
+  // Second line of the message for a code that names no section.
+  std::string unknown_code_text(std::string_view line, int line_no) const {
+    std::size_t b = 0;
+    while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' ||
+                               line[b] == '\v' || line[b] == '\f'))
+      ++b;
+    std::size_t e = b;
+    while (e < line.size() && line[e] != ' ' && line[e] != '\t' && line[e] != '\r' &&
+           line[e] != '\v' && line[e] != '\f')
+      ++e;
+    const std::string_view word = line.substr(b, e - b);
+    if (word.substr(0, 3) == "\xEF\xBB\xBF")
+      return format("orvik model file %s, line %d: a UTF-8 byte-order mark (bytes EF BB BF) "
+                    "stands before \"%s\"; save the file without it\n",
+                    name_, line_no, visible(word.substr(3)).c_str());
+    if (b > 0 && word.substr(0, 1) == "#")
+      return format("orvik model file %s, line %d: \"#\" after %zu blank%s: a comment line starts "
+                    "with # in its first column\n",
+                    name_, line_no, b, b == 1 ? "" : "s");
+    std::string text = format("orvik model file %s, line %d: unknown section code \"%s\"", name_,
+                              line_no, visible(word.substr(0, 6)).c_str());
+    if (word.size() > 6)
+      text += format(" (the first 6 characters of \"%s\")", visible(word).c_str());
+    text += "; the codes are Epoch:, IMF-By, SM-Fac, SM-Ext, GSM-Ex, Intern\n";
+    return text;
   }
   int external(const std::string &code_line, const char *code, double *coeff, int *deg, int slot,
                int slot_ind);
@@ -137,6 +180,8 @@ int MainReader::internal() {
   s_.skip_line();
 
   const int nlines = d[0] * (d[0] + 3) / 2;
+  // Line number of the coefficient line that gave (n, m), at indx(n, m).
+  std::vector<int> given_on(static_cast<std::size_t>((d[0] + 1) * (d[0] + 1)), 0);
   int last_n = 0, last_m = 0;
   for (int k = 0; k < nlines; ++k) {
     int n = 0, m = 0;
@@ -163,6 +208,13 @@ int MainReader::internal() {
                              "1 <= n <= %d, 0 <= m <= n\n",
                              name_, line, n, m, d[0]));
     const int p = indx(n, m), q = indx(n, -m);
+    // Exactly nlines lines are read, so a line given twice means another one
+    // is missing.
+    if (given_on[p])
+      return fail(39, format("orvik model file %s, line %d: coefficient n %d m %d given again "
+                             "(first on line %d): each (n, m) must have exactly one line\n",
+                             name_, line, n, m, given_on[p]));
+    given_on[p] = line;
     m_->g[p] = v[0];
     if (n <= d[1]) m_->gs[p] = v[2];
     if (n <= d[2]) m_->gss[p] = v[4];
@@ -241,7 +293,9 @@ int MainReader::run() {
     } else if (code == "Intern") {
       return internal();
     } else {
-      return fail(39, " Orvik model read error!!!\n");
+      // The format's own text, then where and what.
+      return fail(39, std::string(" Orvik model read error!!!\n") +
+                          unknown_code_text(line, code_line_no));
     }
   }
 }
@@ -258,8 +312,12 @@ int load_main_core(const Source &main, tmodel *model, int verbose, std::string *
   std::string file_text;
   std::string_view text = main.text;
   if (main.from_file) {
-    if (!read_whole_file(main.name, &file_text)) {
-      if (message) *message = format("file %s could not be opened\n", safe_name(main.name));
+    const ReadFile r = read_text_file(main.name, &file_text);
+    if (r != ReadFile::ok) {
+      if (message)
+        *message = r == ReadFile::too_large
+                       ? too_large_text(main.name)
+                       : format("file %s could not be opened\n", safe_name(main.name));
       return 38;
     }
     text = file_text;
