@@ -202,6 +202,47 @@ TEST(RotgenSun, DipoleAxis) {
   EXPECT_NEAR(std::asin(d[2]) / kDeg, 79.748, 5e-4);
   EXPECT_NEAR(std::atan2(d[1], d[0]) / kDeg, -71.805, 5e-4);
   EXPECT_THROW(dipole_axis({0, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(dipole_axis({INFINITY, 1, 1}), std::invalid_argument);
+  EXPECT_THROW(dipole_axis({NAN, 1, 1}), std::invalid_argument);
+}
+
+TEST(RotgenSun, DipoleAxisOfAnyFiniteSize) {
+  // For ordinary dipoles the axis has the bits of the plain formula (the
+  // bundled rotation files depend on them).
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(-40000.0, 40000.0);
+  for (int k = 0; k < 2000; ++k) {
+    const Dipole dip{u(rng), u(rng), k % 7 == 0 ? 0.0 : u(rng)};
+    const double m = std::sqrt(dip.g10 * dip.g10 + dip.g11 * dip.g11 + dip.h11 * dip.h11);
+    const Vec3 plain{-dip.g11 / m, -dip.h11 / m, -dip.g10 / m};
+    const Vec3 d = dipole_axis(dip);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(d[i], plain[i]) << k;
+  }
+  // Huge and subnormal dipoles, whose squares overflow or vanish, give the
+  // axis of the same direction at ordinary size.
+  const Vec3 want = dipole_axis({-3.0, 1.0, 2.0});
+  for (double scale : {1e308 / 3.0, 1e-310, 4.9e-324 * 1000.0, 0x1p1020, 0x1p-1060}) {
+    const Vec3 d = dipole_axis({-3.0 * scale, 1.0 * scale, 2.0 * scale});
+    EXPECT_LT(dist(d, want), 1e-12) << scale;
+    EXPECT_NEAR(dot(d, d), 1.0, 1e-15) << scale;
+  }
+  EXPECT_LT(dist(dipole_axis({1e308, 1e308, 1e308}), dipole_axis({1, 1, 1})), 1e-15);
+  const Vec3 tiny = dipole_axis({1e-310, 0.0, 0.0});
+  EXPECT_EQ(tiny[2], -1.0);
+  EXPECT_EQ(tiny[0], 0.0);
+  // The fit takes them as well.
+  FitOptions opt;
+  opt.t0 = 0.0;
+  opt.t1 = 400.0;
+  opt.step = 1.0 / 16.0;
+  const Tables a = fit_tables({-29554.63e300, -1669.05e300, 5077.99e300}, opt);
+  const Tables b = fit_tables({-29554.63e-315, -1669.05e-315, 5077.99e-315}, opt);
+  const Tables c = fit_tables(kDipole, opt);
+  for (std::size_t i = 0; i < c.gsm.size(); ++i) {
+    ASSERT_NEAR(a.gsm[i], c.gsm[i], 1e-9) << i;
+    ASSERT_NEAR(b.gsm[i], c.gsm[i], 1e-6) << i;
+  }
 }
 
 // ---- 2. Frames -------------------------------------------------------------------------
@@ -437,6 +478,23 @@ TEST(RotgenFit, RejectsBadSpans) {
   EXPECT_THROW(sample_count(0.0, 1.0, 1.0 / 48), std::invalid_argument);    // too few
   EXPECT_THROW(sample_count(0.0, 3652.5, 1.0 / 12), std::invalid_argument); // aliased
   EXPECT_EQ(sample_count(0.0, 3652.5, 1.0 / 48), 175320);
+  // Spans outside 1950-01-01 .. 2050-01-01, where the ephemeris is not
+  // accurate, are refused; spans at the ends are taken.
+  EXPECT_EQ(sample_count(-18262.0, -18252.0, 1.0 / 48), 480);
+  EXPECT_EQ(sample_count(18253.0, 18263.0, 1.0 / 48), 480);
+  for (auto [t0, t1] : {std::pair{-18263.0, -18253.0},
+                        {18254.0, 18264.0},
+                        {365250.0, 365260.0},
+                        {-1e6, 0.0},
+                        {-18262.0, 18263.5}}) {
+    try {
+      sample_count(t0, t1, 1.0 / 48);
+      ADD_FAILURE() << t0 << " " << t1 << " accepted";
+    } catch (const std::invalid_argument &e) {
+      EXPECT_NE(std::string(e.what()).find("1950-01-01 to 2050-01-01"), std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 // ---- 5-7. The full-span tables ----------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "rotgen/rotgen.hpp"
 
 namespace {
@@ -24,12 +26,14 @@ const char *kUsage =
     "  --g10 X --g11 X --h11 X  degree-1 internal coefficients (nT) at the model epoch\n"
     "  --sm FILE                write the SM rotation coefficient file\n"
     "  --gsm FILE               write the GSM rotation coefficient file\n"
-    "  --span T0 T1             fit span in fday (default 0 3652.5, i.e. 2000.0 to 2010.0)\n"
+    "  --span T0 T1             fit span in fday (default 0 3652.5, i.e. 2000.0 to 2010.0),\n"
+    "                           within -18262 to 18263 (1950-01-01 to 2050-01-01)\n"
     "  --step DAYS              sampling step in days, a number or a fraction such as 1/48\n"
     "                           (default 1/48); the span must be a whole number of steps\n"
     "  --threads N              worker threads (default: all); the output does not depend on it\n"
     "  --check N                print the accuracy of the tables at N random times\n"
-    "  --quiet                  no progress line\n"
+    "  --quiet                  no progress line (progress updates are written only when\n"
+    "                           standard error is a terminal)\n"
     "  --help                   this text\n"
     "\n"
     "fday counts days from 2000-01-01T00:00 UT.\n";
@@ -133,7 +137,10 @@ int run(int argc, char **argv) {
   const std::int64_t nsamples = orvik::rotgen::sample_count(opt.t0, opt.t1, opt.step);
   const unsigned nthreads =
       opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
-  if (!quiet) {
+  // Progress updates rewrite one line with \r: only on a terminal. Into a
+  // file or pipe only the closing line is written.
+  const bool live = !quiet && isatty(fileno(stderr)) == 1;
+  if (live) {
     opt.progress = [nsamples, last = -1](double frac) mutable {
       const int pct = static_cast<int>(100.0 * frac);
       if (pct == last) return;
@@ -148,14 +155,15 @@ int run(int argc, char **argv) {
   try {
     tables = orvik::rotgen::fit_tables(dip, opt);
   } catch (...) {
-    if (!quiet) std::fputc('\n', stderr); // end the progress line
+    if (live) std::fputc('\n', stderr); // end the progress line
     throw;
   }
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!quiet)
-    std::fprintf(stderr, "\rorvik-rotgen: fitted %lld samples in %.2f s on %u thread%s\n",
-                 static_cast<long long>(nsamples), secs, nthreads, nthreads == 1 ? "" : "s");
+    std::fprintf(stderr, "%sorvik-rotgen: fitted %lld samples in %.2f s on %u thread%s\n",
+                 live ? "\r" : "", static_cast<long long>(nsamples), secs, nthreads,
+                 nthreads == 1 ? "" : "s");
 
   if (!sm_path.empty()) write_file(sm_path, orvik::rotgen::sm_file_text(tables, source));
   if (!gsm_path.empty()) write_file(gsm_path, orvik::rotgen::gsm_file_text(tables, source));

@@ -82,10 +82,18 @@ Dipole read_model_dipole(const std::string &path, double *epoch) {
 }
 
 Vec3 dipole_axis(const Dipole &dip) {
-  const double m = std::sqrt(dip.g10 * dip.g10 + dip.g11 * dip.g11 + dip.h11 * dip.h11);
-  if (!(m > 0.0) || !std::isfinite(m))
+  const double big = std::max({std::fabs(dip.g10), std::fabs(dip.g11), std::fabs(dip.h11)});
+  if (!(big > 0.0) || !std::isfinite(big))
     throw std::invalid_argument("dipole coefficients g10, g11, h11 must be finite and not all 0");
-  return {-dip.g11 / m, -dip.h11 / m, -dip.g10 / m};
+  // Scaled by a power of two before squaring, so that neither 1e308 nor a
+  // subnormal 1e-310 overflows or underflows; the scaling is exact, so for
+  // every other dipole the axis has the same bits as without it.
+  int e = 0;
+  std::frexp(big, &e);
+  const double g10 = std::ldexp(dip.g10, -e), g11 = std::ldexp(dip.g11, -e),
+               h11 = std::ldexp(dip.h11, -e);
+  const double m = std::sqrt(g10 * g10 + g11 * g11 + h11 * h11);
+  return {-g11 / m, -h11 / m, -g10 / m};
 }
 
 Sun sun_position(double fday) {
@@ -211,6 +219,11 @@ std::int64_t sample_count(double t0, double t1, double step) {
                                 "harmonics up to 6");
   if (kr < 2 * kNBasisGsm)
     throw std::invalid_argument("too few samples: the span needs at least 338 steps");
+  // The solar ephemeris holds about 0.01 degree from 1950 to 2050 only.
+  if (t0 < kMinSpanDay || t1 > kMaxSpanDay)
+    throw std::invalid_argument(
+        "the span must lie within fday " + shortest(kMinSpanDay) + " to " + shortest(kMaxSpanDay) +
+        " (1950-01-01 to 2050-01-01), where the solar ephemeris is accurate to about 0.01 degree");
   return static_cast<std::int64_t>(kr);
 }
 

@@ -61,7 +61,8 @@ struct Dipole {
 // as a decimal year.
 Dipole read_model_dipole(const std::string &path, double *epoch = nullptr);
 
-// Unit vector toward the northern geomagnetic pole: -(g11, h11, g10)/|.|.
+// Unit vector toward the northern geomagnetic pole: -(g11, h11, g10)/|.|,
+// for any finite dipole that is not 0 (1e308 and subnormal values too).
 Vec3 dipole_axis(const Dipole &dip);
 
 struct Sun {
@@ -119,8 +120,14 @@ struct FitOptions {
   std::function<void(double)> progress;
 };
 
+// The fit span must lie within these days (1950-01-01 and 2050-01-01), the
+// range over which the solar ephemeris is accurate to about 0.01 degree.
+inline constexpr double kMinSpanDay = -18262.0;
+inline constexpr double kMaxSpanDay = 18263.0;
+
 // Number of samples t_k = t0 + (k + 1/2) step of a span; throws
-// std::invalid_argument when the span is not a whole number of steps.
+// std::invalid_argument when the span is not a whole number of steps, has
+// too few samples or lies outside kMinSpanDay..kMaxSpanDay.
 std::int64_t sample_count(double t0, double t1, double step);
 
 struct Tables {
