@@ -7,6 +7,7 @@
 // and the loader's message; the host process keeps running.
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "mex_common.hpp"
 
@@ -19,16 +20,21 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   if (!mxIsChar(prhs[1])) fail("orvik:init:type", "Second parameter must be of type string.");
   if (!mxIsChar(prhs[2])) fail("orvik:init:type", "Third parameter must be of type string.");
 
-  // Names of up to 254 characters; the host's copy writes nothing at all
-  // when a name does not fit, so the buffers start cleared.
-  char main_name[256] = {};
-  char sm_name[256] = {};
-  char gsm_name[256] = {};
-  if (mxGetString(prhs[0], main_name, 255) != 0)
+  // Names of any length: each buffer is sized from its string (up to 4
+  // bytes a character, for hosts that convert to UTF-8), cleared, and freed
+  // by the host when the call ends, an error included.
+  auto name_buffer = [](const mxArray *a) {
+    const mwSize len = 4 * mxGetNumberOfElements(a) + 1;
+    return std::pair<char *, mwSize>(static_cast<char *>(mxCalloc(len, 1)), len);
+  };
+  const auto [main_name, main_len] = name_buffer(prhs[0]);
+  const auto [sm_name, sm_len] = name_buffer(prhs[1]);
+  const auto [gsm_name, gsm_len] = name_buffer(prhs[2]);
+  if (!main_name || mxGetString(prhs[0], main_name, main_len) != 0)
     fail("orvik:init:name", "Could not convert ORVIK coeff string data.");
-  if (mxGetString(prhs[1], sm_name, 255) != 0)
+  if (!sm_name || mxGetString(prhs[1], sm_name, sm_len) != 0)
     fail("orvik:init:name", "Could not convert SM->GEO parfile string data.");
-  if (mxGetString(prhs[2], gsm_name, 255) != 0)
+  if (!gsm_name || mxGetString(prhs[2], gsm_name, gsm_len) != 0)
     fail("orvik:init:name", "Could not convert GSM->GEO parfiel string data.");
 
   mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);

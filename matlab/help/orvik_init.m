@@ -2,7 +2,7 @@
 %
 %   m = orvik_init(main_file, sm_file, gsm_file)
 %
-%   Inputs (character arrays, at most 254 characters each):
+%   Inputs (character arrays of any length):
 %     main_file  main model coefficient file (for example 'D/orvik-3.1.cof')
 %     sm_file    SM rotation coefficient file  (for example 'D/sm2geo_coeff')
 %     gsm_file   GSM rotation coefficient file (for example 'D/gsm2geo_coeff')

@@ -19,11 +19,12 @@
 %!   {long, 2, fx.gsm},               'Second parameter must be of type string.'
 %!   {fx.main, fx.sm, 3},             'Third parameter must be of type string.'
 %!   {long, long, 3},                 'Third parameter must be of type string.'
-%!   {long, fx.sm, fx.gsm},           'Could not convert ORVIK coeff string data.'
-%!   {long, long, long},              'Could not convert ORVIK coeff string data.'
-%!   {fx.main, long, fx.gsm},         'Could not convert SM->GEO parfile string data.'
-%!   {fx.main, long, long},           'Could not convert SM->GEO parfile string data.'
-%!   {fx.main, fx.sm, long},          'Could not convert GSM->GEO parfiel string data.'
+%!   % Long names are no longer cut: they reach the loader whole.
+%!   {long, fx.sm, fx.gsm},           ['file ' long ' could not be opened']
+%!   {long, long, long},              ['file ' long ' could not be opened']
+%!   {fx.main, long, fx.gsm},         ['file ' long ' could not be opened']
+%!   {fx.main, long, long},           ['file ' long ' could not be opened']
+%!   {fx.main, fx.sm, long},          ['file ' long ' could not be opened']
 %! };
 %! for k = 1:rows(cases)
 %!   orvik_expect_error('orvik_init', cases{k, 1}, cases{k, 2});
@@ -46,22 +47,19 @@
 %! assert(orvik_same_bits(ans(1:56968), orvik_test_fixture('record')));
 
 %!test
-%! % Names of 254 characters are accepted in every position, 255 are not.
+%! % Names of any length are accepted in every position (254, 255, 300 and
+%! % 1000 characters: no fixed buffer).
 %! old = cd(fx.dir);
 %! unwind_protect
 %!   name = @(file, len) ['.' repmat('/', 1, len - 1 - numel(file)) file];
-%!   main = name('model.cof', 254);
-%!   sm = name('sm2geo_coeff', 254);
-%!   gsm = name('gsm2geo_coeff', 254);
-%!   assert(numel(main), 254); assert(numel(sm), 254); assert(numel(gsm), 254);
-%!   m = orvik_init(main, sm, gsm);
-%!   assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
-%!   orvik_expect_error('orvik_init', {name('model.cof', 255), sm, gsm}, ...
-%!                      'Could not convert ORVIK coeff string data.', 'orvik:init:name');
-%!   orvik_expect_error('orvik_init', {main, name('sm2geo_coeff', 255), gsm}, ...
-%!                      'Could not convert SM->GEO parfile string data.', 'orvik:init:name');
-%!   orvik_expect_error('orvik_init', {main, sm, name('gsm2geo_coeff', 255)}, ...
-%!                      'Could not convert GSM->GEO parfiel string data.', 'orvik:init:name');
+%!   for len = [254 255 300 1000]
+%!     main = name('model.cof', len);
+%!     sm = name('sm2geo_coeff', len);
+%!     gsm = name('gsm2geo_coeff', len);
+%!     assert(numel(main), len); assert(numel(sm), len); assert(numel(gsm), len);
+%!     m = orvik_init(main, sm, gsm);
+%!     assert(orvik_same_bits(m(1:56968), orvik_test_fixture('record')));
+%!   end
 %! unwind_protect_cleanup
 %!   cd(old);
 %! end_unwind_protect
