@@ -38,6 +38,20 @@ void echo_group(const double *v, int count) {
   emit(line.c_str());
 }
 
+// The first blank-delimited word of a line (a line holds no line break);
+// *start (when given) receives the number of blanks before it.
+std::string_view first_word(std::string_view line, std::size_t *start = nullptr) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t b = 0;
+  while (b < line.size() && blank(line[b]))
+    ++b;
+  std::size_t e = b;
+  while (e < line.size() && !blank(line[e]))
+    ++e;
+  if (start) *start = b;
+  return line.substr(b, e - b);
+}
+
 // The text of a word for a message: printable ASCII as it is, other bytes as
 // \xHH, at most `max` bytes.
 std::string visible(std::string_view word, std::size_t max = 24) {
@@ -97,14 +111,7 @@ private:
   // Second line of the message for a code that names no section.
   std::string unknown_code_text(std::string_view line, int line_no) const {
     std::size_t b = 0;
-    while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' ||
-                               line[b] == '\v' || line[b] == '\f'))
-      ++b;
-    std::size_t e = b;
-    while (e < line.size() && line[e] != ' ' && line[e] != '\t' && line[e] != '\r' &&
-           line[e] != '\v' && line[e] != '\f')
-      ++e;
-    const std::string_view word = line.substr(b, e - b);
+    const std::string_view word = first_word(line, &b);
     if (word.substr(0, 3) == "\xEF\xBB\xBF")
       return format("orvik model file %s, line %d: a UTF-8 byte-order mark (bytes EF BB BF) "
                     "stands before \"%s\"; save the file without it\n",
@@ -251,15 +258,8 @@ int MainReader::run() {
                                name_, s_.last_line()));
     } while (!line.empty() && line[0] == '#');
     const int code_line_no = s_.line() - 1;
-    std::size_t b = 0;
-    while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' ||
-                               line[b] == '\v' || line[b] == '\f'))
-      ++b;
-    std::size_t e = b;
-    while (e < line.size() && e - b < 6 && line[e] != ' ' && line[e] != '\t' && line[e] != '\r' &&
-           line[e] != '\v' && line[e] != '\f')
-      ++e;
-    const std::string code(line.substr(b, e - b));
+    // The code: the first word, cut to 6 characters.
+    const std::string code(first_word(line).substr(0, 6));
     const std::string code_line(line);
     if (code.empty())
       return fail(39, format("orvik model file %s, line %d: no section code on this line\n", name_,
