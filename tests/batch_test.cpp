@@ -228,3 +228,146 @@ TEST(BatchLanes, OutsidePointsAndPointArrays) {
 }
 
 } // namespace
+
+namespace {
+
+// The point a grid documents for (latitude i, longitude j, level k).
+orvik::Field grid_point(const orvik::Model &m, orvik::Source src, const orvik::Grid &g,
+                        std::size_t i, std::size_t j, std::size_t k) {
+  const double lat = g.latitudes[i], lon = g.longitudes[j], lev = g.levels[k];
+  orvik::Point p{g.fday, 0, 0, 0, g.drivers.est, g.drivers.ist, g.drivers.imf_by};
+  if (g.geodetic) {
+    const orvik::Geocentric c = orvik::geocentric_from_geodetic(lat, lon, lev);
+    p.rad = c.rad;
+    p.theta = c.theta;
+    p.phi = c.phi;
+    return orvik::to_geodetic_frame(m.evaluate(src, p), c);
+  }
+  p.rad = lev;
+  p.theta = (90.0 - lat) * (kPi / 180.0);
+  p.phi = std::remainder(lon, 360.0) * (kPi / 180.0);
+  return m.evaluate(src, p);
+}
+
+orvik::Grid test_grid(bool geodetic, double fday) {
+  orvik::Grid g;
+  g.latitudes = {90.0, 89.99, 60.0, 1e-9, 0.0, -33.3, -89.999, -90.0};
+  for (double lon = -180.0; lon <= 360.0; lon += 27.5)
+    g.longitudes.push_back(lon);
+  g.longitudes.push_back(0.0);
+  g.levels =
+      geodetic ? std::vector<double>{0.0, 450.0} : std::vector<double>{3480.0, 6371.2, 66000.0};
+  g.geodetic = geodetic;
+  g.fday = fday;
+  g.drivers = {12.0, -3.0, 2.5};
+  return g;
+}
+
+// Exact grids: shapes, coordinates and the bits of point-by-point evaluation
+// for every source, every lane width, geodetic and geocentric.
+TEST(BatchGrid, ExactGridEqualsPointEvaluationToTheBit) {
+  orvik::Model m = model120();
+  for (const char *range : {"DEGREE 1 120", "DEGREE 2 14"}) {
+    m.command(range);
+    for (bool geodetic : {true, false}) {
+      const orvik::Grid g = test_grid(geodetic, m.epoch_day() + 1234.5);
+      for (auto src : {orvik::Source::internal, orvik::Source::total, orvik::Source::external})
+        for (int w : widths()) {
+          orvik::GridOptions opt;
+          opt.threads = 3;
+          opt.lanes = static_cast<unsigned>(w);
+          const orvik::GridField r = m.grid(src, g, opt);
+          ASSERT_EQ(r.nlat, g.latitudes.size());
+          ASSERT_EQ(r.nlon, g.longitudes.size());
+          ASSERT_EQ(r.nlev, g.levels.size());
+          ASSERT_EQ(r.x.size(), r.nlat * r.nlon * r.nlev);
+          std::size_t bad = 0;
+          for (std::size_t i = 0; i < r.nlat; ++i)
+            for (std::size_t j = 0; j < r.nlon; ++j)
+              for (std::size_t k = 0; k < r.nlev; ++k) {
+                const orvik::Field e = grid_point(m, src, g, i, j, k);
+                const std::size_t o = r.index(i, j, k);
+                bad += !(same(e.x, r.x[o]) && same(e.y, r.y[o]) && same(e.z, r.z[o]) &&
+                         same(e.f, r.f[o]));
+              }
+          EXPECT_EQ(bad, 0u) << range << " geodetic " << geodetic << " source "
+                             << static_cast<int>(src) << " lanes " << w;
+        }
+    }
+  }
+  orvik::Grid empty = test_grid(true, 0.0);
+  empty.levels.clear();
+  const orvik::GridField r = m.grid(orvik::Source::total, empty);
+  EXPECT_EQ(r.nlev, 0u);
+  EXPECT_TRUE(r.x.empty());
+}
+
+// The regrouped circle sums differ from the exact path by rounding only:
+// within 1e-13 of |B| on random models to degree 120, poles included.
+TEST(BatchGrid, RegroupedCirclesStayWithinTheirBound) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  double worst = 0.0;
+  std::size_t differ = 0, total = 0;
+  for (int deg : {120, 60, 14, 13, 3}) {
+    for (std::uint64_t seed : {1u, 2u}) {
+      const orvik::Model m = make_model(deg, 200 + seed);
+      orvik::Grid g;
+      g.latitudes = {90.0, -90.0, 89.9999, -89.98};
+      for (int i = 0; i < 12; ++i)
+        g.latitudes.push_back(180.0 * u(rng) - 90.0);
+      for (int j = 0; j < 37; ++j)
+        g.longitudes.push_back(720.0 * u(rng) - 360.0);
+      g.levels = {0.0, 100.0 + 3000.0 * u(rng)};
+      g.fday = m.epoch_day() + 7300.0 * (u(rng) - 0.5);
+      for (bool geodetic : {true, false}) {
+        g.geodetic = geodetic;
+        if (!geodetic) g.levels = {3480.0, 6371.2 + 60000.0 * u(rng)};
+        orvik::GridOptions opt;
+        const orvik::GridField ex = m.grid(orvik::Source::internal, g, opt);
+        opt.method = orvik::GridMethod::circle_regrouped;
+        const orvik::GridField rg = m.grid(orvik::Source::internal, g, opt);
+        for (std::size_t o = 0; o < ex.x.size(); ++o) {
+          const double b = std::sqrt(ex.x[o] * ex.x[o] + ex.y[o] * ex.y[o] + ex.z[o] * ex.z[o]);
+          const double d = std::max({std::fabs(rg.x[o] - ex.x[o]), std::fabs(rg.y[o] - ex.y[o]),
+                                     std::fabs(rg.z[o] - ex.z[o])});
+          worst = std::max(worst, d / b);
+          differ += d != 0.0;
+          ++total;
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst, 1e-13);
+  EXPECT_GT(differ, total / 10) << "the regrouped sums should round differently";
+  std::printf("regrouped circles: worst |difference| / |B| = %.3g over %zu points\n", worst, total);
+}
+
+// A time series at fixed points: every value the bits of evaluate().
+TEST(BatchSeries, SeriesEqualsPointEvaluationToTheBit) {
+  const orvik::Model &m = model120();
+  const Batch b = random_batch(5, m.epoch_day(), 3);
+  std::vector<orvik::Point> pts;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    pts.push_back(b.point(i));
+  std::vector<double> times;
+  for (int t = 0; t < 37; ++t)
+    times.push_back(m.epoch_day() - 3000.0 + 170.25 * t);
+  std::vector<orvik::Field> out(pts.size() * times.size());
+  for (auto src : {orvik::Source::internal, orvik::Source::total}) {
+    m.series(src, pts, times, out);
+    for (std::size_t p = 0; p < pts.size(); ++p)
+      for (std::size_t t = 0; t < times.size(); ++t) {
+        orvik::Point q = pts[p];
+        q.fday = times[t];
+        const orvik::Field e = m.evaluate(src, q);
+        const orvik::Field &r = out[p * times.size() + t];
+        EXPECT_TRUE(same(e.x, r.x) && same(e.y, r.y) && same(e.z, r.z) && same(e.f, r.f))
+            << p << " " << t;
+      }
+  }
+  std::vector<orvik::Field> wrong(3);
+  EXPECT_THROW(m.series(orvik::Source::internal, pts, times, wrong), std::invalid_argument);
+}
+
+} // namespace

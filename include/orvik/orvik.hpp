@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <orvik/constants.hpp>
 #include <orvik/version.h>
@@ -287,6 +288,59 @@ struct BatchOptions {
   unsigned lanes = 0;
 };
 
+/// A grid at one time and one set of drivers: every latitude times every
+/// longitude times every level.
+///  - geodetic (the default): latitudes are geodetic (WGS84) and levels are
+///    heights above the ellipsoid in km; each point is the point
+///    geocentric_from_geodetic(lat, lon, height) and its components are
+///    given in the geodetic frame (to_geodetic_frame), as a point-by-point
+///    evaluation of those positions would give them;
+///  - geocentric: latitudes are geocentric and levels are radii in km; the
+///    colatitude is (90 - lat) * pi / 180 and the longitude
+///    remainder(lon, 360) * pi / 180; components in the geocentric frame.
+struct Grid {
+  std::vector<double> latitudes;  ///< degrees, -90..90
+  std::vector<double> longitudes; ///< degrees east
+  std::vector<double> levels;     ///< heights (geodetic) or radii (geocentric), km
+  bool geodetic = true;
+  double fday = 0;   ///< days from 2000-01-01T00:00 UT
+  Drivers drivers{}; ///< activity drivers of the external field
+};
+
+/// How a grid is summed.
+enum class GridMethod {
+  /// The bits of point-by-point evaluation (Model::evaluate of each point):
+  /// the Legendre values, powers and products of each latitude circle and
+  /// the cos/sin of each longitude are formed once and shared.
+  exact,
+  /// Opt-in, NOT bit-identical: the internal sum of each latitude circle is
+  /// regrouped by order (the sums over degrees first, then one sum over
+  /// orders per longitude: O(N) per point instead of O(N^2)). The
+  /// difference from the exact method is a rounding difference, within
+  /// 1e-13 of |B| (tested on random models to degree 120, poles included).
+  /// Circles in the pole caps and points outside the lane domain are
+  /// evaluated exactly.
+  circle_regrouped
+};
+
+/// Options of a grid evaluation.
+struct GridOptions {
+  GridMethod method = GridMethod::exact;
+  unsigned threads = 0; ///< as BatchOptions::threads
+  unsigned lanes = 0;   ///< as BatchOptions::lanes
+};
+
+/// Field on a grid: nlat * nlon * nlev values per component, point (i, j, k)
+/// (latitude i, longitude j, level k) at index (i * nlon + j) * nlev + k,
+/// that is row-major arrays shaped (nlat, nlon, nlev).
+struct GridField {
+  std::size_t nlat = 0, nlon = 0, nlev = 0;
+  std::vector<double> x, y, z, f;
+  std::size_t index(std::size_t i, std::size_t j, std::size_t k) const noexcept {
+    return (i * nlon + j) * nlev + k;
+  }
+};
+
 /// A loaded model: one model record owned on the heap.
 ///
 /// Evaluation members are const and may run from several threads at once on
@@ -427,6 +481,20 @@ public:
   /// @throws std::invalid_argument when the sizes differ.
   void evaluate(Source source, std::span<const Point> in, std::span<Field> out,
                 const BatchOptions &opt = {}) const;
+
+  /// The field on a grid (see Grid, GridMethod). Empty coordinate lists give
+  /// an empty result. Spread over opt.threads threads by latitude circle.
+  /// Non-finite or out-of-range coordinates give what the point evaluation
+  /// gives for them.
+  GridField grid(Source source, const Grid &grid, const GridOptions &opt = {}) const;
+
+  /// A time series at every point: out[p * times.size() + t] is the field of
+  /// points[p] at times[t] (the points' own fday is not used). Each value is
+  /// identical to the bit with evaluate() for that point and time.
+  /// @throws std::invalid_argument when out.size() != points.size() *
+  ///   times.size().
+  void series(Source source, std::span<const Point> points, std::span<const double> times,
+              std::span<Field> out, const BatchOptions &opt = {}) const;
 
 private:
   struct Impl;

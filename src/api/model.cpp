@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/engine.hpp"
+#include "batch/grid.hpp"
 #include "common/limits.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
@@ -324,6 +325,102 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.f = &out[0].f;
   bout.stride = 4;
   evaluate_batch(*this, source, bin, bout, in.size(), opt);
+}
+
+// ---- Grids and time series --------------------------------------------------------
+
+GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) const {
+  using namespace detail::batch;
+  GridField r;
+  r.nlat = g.latitudes.size();
+  r.nlon = g.longitudes.size();
+  r.nlev = g.levels.size();
+  const std::size_t n = r.nlat * r.nlon * r.nlev;
+  r.x.assign(n, 0.0);
+  r.y.assign(n, 0.0);
+  r.z.assign(n, 0.0);
+  r.f.assign(n, 0.0);
+  if (n == 0) return r;
+  constexpr double deg = 3.14159265358979323846 / 180.0;
+  // Circles (latitude, level) and longitudes as the point evaluation forms them.
+  const std::size_t nc = r.nlat * r.nlev;
+  std::vector<Geocentric> where(nc);
+  std::vector<double> rad(nc), theta(nc), phi(r.nlon);
+  for (std::size_t i = 0; i < r.nlat; ++i)
+    for (std::size_t k = 0; k < r.nlev; ++k) {
+      Geocentric &w = where[i * r.nlev + k];
+      if (g.geodetic) {
+        w = geocentric_from_geodetic(g.latitudes[i], 0.0, g.levels[k]);
+      } else {
+        w.rad = g.levels[k];
+        w.theta = (90.0 - g.latitudes[i]) * deg;
+      }
+      rad[i * r.nlev + k] = w.rad;
+      theta[i * r.nlev + k] = w.theta;
+    }
+  for (std::size_t j = 0; j < r.nlon; ++j)
+    phi[j] = g.geodetic ? geocentric_from_geodetic(0.0, g.longitudes[j], 0.0).phi
+                        : std::remainder(g.longitudes[j], 360.0) * deg;
+  const double drivers[3] = {g.drivers.est, g.drivers.ist, g.drivers.imf_by};
+  GridPlan plan;
+  prepare_grid(impl_->rec, g.fday, drivers, phi.data(), r.nlon, plan);
+  Engine eng;
+  eng.rec = &impl_->rec;
+  eng.point = point_path;
+  eng.ctx = this;
+  eng.width = static_cast<int>(opt.lanes);
+  const int kind = source == Source::internal   ? kInternal
+                   : source == Source::external ? kExternal
+                                                : kTotal;
+  const int method = opt.method == GridMethod::exact ? kGridExact : kGridRegrouped;
+  Outputs out;
+  out.x = r.x.data();
+  out.y = r.y.data();
+  out.z = r.z.data();
+  out.f = r.f.data();
+  parallel_for(nc, opt.threads, [&](std::size_t b, std::size_t e) {
+    grid_circles(eng, kind, method, plan, rad.data(), theta.data(), r.nlev, b, e, out);
+    if (!g.geodetic) return;
+    for (std::size_t c = b; c < e; ++c)
+      for (std::size_t j = 0; j < r.nlon; ++j) {
+        const std::size_t o = r.index(c / r.nlev, j, c % r.nlev);
+        const Field v = to_geodetic_frame(Field{r.x[o], r.y[o], r.z[o], r.f[o]}, where[c]);
+        r.x[o] = v.x;
+        r.y[o] = v.y;
+        r.z[o] = v.z;
+        r.f[o] = v.f;
+      }
+  });
+  return r;
+}
+
+void Model::series(Source source, std::span<const Point> points, std::span<const double> times,
+                   std::span<Field> out, const BatchOptions &opt) const {
+  if (out.size() != points.size() * times.size())
+    throw std::invalid_argument("orvik::Model::series: output span must have points.size() * "
+                                "times.size() elements");
+  if (out.empty()) return;
+  static_assert(sizeof(Point) == 7 * sizeof(double) && sizeof(Field) == 4 * sizeof(double));
+  // Point p at every time: its position and drivers shared by the lanes.
+  const std::size_t nt = times.size();
+  detail::batch::Inputs bin;
+  bin.v[0] = times.data();
+  bin.stride[0] = 1;
+  detail::batch::Outputs bout;
+  bout.stride = 4;
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const double *first[] = {&points[p].rad, &points[p].theta, &points[p].phi,
+                             &points[p].est, &points[p].ist,   &points[p].imf_by};
+    for (int k = 1; k < 7; ++k) {
+      bin.v[k] = first[k - 1];
+      bin.stride[k] = 0;
+    }
+    bout.x = &out[p * nt].x;
+    bout.y = &out[p * nt].y;
+    bout.z = &out[p * nt].z;
+    bout.f = &out[p * nt].f;
+    evaluate_batch(*this, source, bin, bout, nt, opt);
+  }
 }
 
 } // namespace orvik
