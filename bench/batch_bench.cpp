@@ -1,0 +1,338 @@
+// Batch engine against GeographicLib, interleaved in one process: per-point
+// times (one thread, medians of interleaved rounds) and same-run ratios.
+//   batch_bench [rounds]            the single-core table
+//   batch_bench threads [points]    a batch on all cores against as many
+//                                   single-threaded processes run together
+// Needs GeographicLib for the comparison columns (skipped without it).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modelgen/synthetic_model.hpp"
+#include "orvik/orvik.hpp"
+#include "support/model_files.hpp"
+#include "tmodel.h"
+
+#ifdef ORVIK_HAVE_GEOGRAPHICLIB
+#include <GeographicLib/CircularEngine.hpp>
+#include <GeographicLib/SphericalHarmonic.hpp>
+#endif
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+volatile double g_sink = 0;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+orvik::Model make_model() {
+  static orvik::testing::TempDir dir;
+  orvik::modelgen::SyntheticOptions o;
+  o.seed = 3;
+  orvik::ModelPaths p;
+  p.main =
+      dir.write("m.cof", orvik::modelgen::main_file_text(orvik::modelgen::synthetic_main_spec(o)));
+  p.sm = dir.write("sm", orvik::modelgen::synthetic_sm_text(4));
+  p.gsm = dir.write("gsm", orvik::modelgen::synthetic_gsm_text(5));
+  return orvik::Model(p);
+}
+
+struct Points {
+  std::vector<double> fday, rad, theta, phi;
+  std::size_t size() const { return fday.size(); }
+};
+
+Points random_points(std::size_t n, double epoch, bool one_radius, bool one_time, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Points p;
+  for (std::size_t i = 0; i < n; ++i) {
+    p.fday.push_back(one_time ? epoch + 1000.0 : epoch + 7300.0 * (u(rng) - 0.5));
+    p.rad.push_back(one_radius ? 6771.2 : 6371.2 + 3000.0 * u(rng));
+    p.theta.push_back(0.01 + (kPi - 0.02) * u(rng));
+    p.phi.push_back(2.0 * kPi * (u(rng) - 0.5));
+  }
+  return p;
+}
+
+// Seconds per point of one call of fn over n points.
+struct Case {
+  std::string name;
+  std::size_t n;
+  std::function<void()> fn;
+  std::vector<double> t;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? NAN : v[v.size() / 2];
+}
+
+#ifdef ORVIK_HAVE_GEOGRAPHICLIB
+// GeographicLib on the static coefficients of degrees 1..N of the record.
+GeographicLib::SphericalHarmonic gl_model(const orvik::Model &m, int N) {
+  const tmodel &r = *static_cast<const tmodel *>(m.record_data());
+  std::vector<double> C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0);
+  for (int mm = 0; mm <= N; ++mm)
+    for (int n = std::max(mm, 1); n <= N; ++n) {
+      const int k = mm * N - mm * (mm - 1) / 2 + n;
+      C[k] = r.g[indx(n, mm)];
+      if (mm > 0) S[k - (N + 1)] = r.g[indx(n, -mm)];
+    }
+  return GeographicLib::SphericalHarmonic(C, S, N, 6371.2,
+                                          GeographicLib::SphericalHarmonic::SCHMIDT);
+}
+
+void gl_points(const GeographicLib::SphericalHarmonic &sh, const Points &p, std::size_t n) {
+  double acc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double st = std::sin(p.theta[i]), ct = std::cos(p.theta[i]);
+    const double sp = std::sin(p.phi[i]), cp = std::cos(p.phi[i]);
+    const double r = p.rad[i];
+    double gx, gy, gz;
+    sh(r * st * cp, r * st * sp, r * ct, gx, gy, gz);
+    const double north = 6371.2 * (gx * ct * cp + gy * ct * sp - gz * st);
+    const double east = -6371.2 * (-gx * sp + gy * cp);
+    const double down = 6371.2 * (gx * st * cp + gy * st * sp + gz * ct);
+    acc += north + east + down;
+  }
+  g_sink = acc;
+}
+
+void gl_circles(const GeographicLib::SphericalHarmonic &sh, const std::vector<double> &lat,
+                const std::vector<double> &lon, double rad) {
+  double acc = 0;
+  for (double la : lat) {
+    const double th = (90.0 - la) * kPi / 180.0, st = std::sin(th), ct = std::cos(th);
+    const GeographicLib::CircularEngine ce = sh.Circle(rad * st, rad * ct, true);
+    for (double lo : lon) {
+      const double ph = lo * kPi / 180.0, sp = std::sin(ph), cp = std::cos(ph);
+      double gx, gy, gz;
+      ce(lo, gx, gy, gz);
+      const double north = 6371.2 * (gx * ct * cp + gy * ct * sp - gz * st);
+      const double east = -6371.2 * (-gx * sp + gy * cp);
+      const double down = 6371.2 * (gx * st * cp + gy * st * sp + gz * ct);
+      acc += north + east + down;
+    }
+  }
+  g_sink = acc;
+}
+#endif
+
+void batch(const orvik::Model &m, orvik::Source src, const Points &p, unsigned lanes,
+           unsigned threads = 1) {
+  const std::size_t n = p.size();
+  thread_local std::vector<double> x, y, z, f;
+  x.resize(n);
+  y.resize(n);
+  z.resize(n);
+  f.resize(n);
+  orvik::BatchOptions opt;
+  opt.threads = threads;
+  opt.lanes = lanes;
+  m.evaluate(src, {p.fday, p.rad, p.theta, p.phi, {}, {}, {}}, {x, y, z, f}, opt);
+  g_sink = x[0];
+}
+
+void points_one_by_one(const orvik::Model &m, orvik::Source src, const Points &p, std::size_t n) {
+  double acc = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    acc += m.evaluate(src, {p.fday[i], p.rad[i], p.theta[i], p.phi[i], 10, 5, 2}).x;
+  g_sink = acc;
+}
+
+orvik::Grid make_grid(int nlat, int nlon, double fday) {
+  orvik::Grid g;
+  for (int i = 0; i < nlat; ++i)
+    g.latitudes.push_back(-89.0 + 178.0 * (i + 0.5) / nlat);
+  for (int j = 0; j < nlon; ++j)
+    g.longitudes.push_back(-180.0 + 360.0 * j / nlon);
+  g.levels = {400.0 + 6371.2};
+  g.geodetic = false;
+  g.fday = fday;
+  return g;
+}
+
+void run_table(int rounds) {
+  orvik::Model m120 = make_model();
+  orvik::Model m14 = m120, m13 = m120;
+  m14.set_degree_range(1, 14);
+  m13.set_degree_range(1, 13);
+  const double ep = m120.epoch_day();
+  const Points rnd = random_points(4096, ep, false, false, 1);
+  const Points rad1 = random_points(4096, ep, true, false, 2);
+  const Points time1 = random_points(4096, ep, false, true, 3);
+  const std::size_t npt = 256;
+  std::vector<Case> cs;
+  auto add = [&](std::string name, std::size_t n, std::function<void()> fn) {
+    cs.push_back({std::move(name), n, std::move(fn), {}});
+  };
+  using S = orvik::Source;
+  struct Deg {
+    int n;
+    const orvik::Model *m;
+    std::size_t nb;
+  } degs[] = {{120, &m120, 1024}, {14, &m14, 4096}, {13, &m13, 4096}};
+  Points r_small[3], r1_small[3];
+  for (int d = 0; d < 3; ++d) {
+    r_small[d] = rnd;
+    r1_small[d] = rad1;
+    for (Points *q : {&r_small[d], &r1_small[d]})
+      for (auto *v : {&q->fday, &q->rad, &q->theta, &q->phi})
+        v->resize(degs[d].nb);
+  }
+  for (int d = 0; d < 3; ++d) {
+    const Deg D = degs[d];
+    const std::string s = std::to_string(D.n);
+    const Points *pr = &r_small[d], *p1 = &r1_small[d];
+    add("batch " + s, D.nb, [=] { batch(*D.m, S::internal, *pr, 0); });
+    add("batch avx2 " + s, D.nb, [=] { batch(*D.m, S::internal, *pr, 4); });
+    add("batch one radius " + s, D.nb, [=] { batch(*D.m, S::internal, *p1, 0); });
+    add("point " + s, npt, [=] { points_one_by_one(*D.m, S::internal, *pr, npt); });
+  }
+  // Total field at one time against the internal batch.
+  Points t1 = time1;
+  for (auto *v : {&t1.fday, &t1.rad, &t1.theta, &t1.phi})
+    v->resize(1024);
+  add("internal one time 120", 1024, [&] { batch(m120, S::internal, t1, 0); });
+  add("total one time 120", 1024, [&] { batch(m120, S::total, t1, 0); });
+  add("external one time", 1024, [&] { batch(m120, S::external, t1, 0); });
+  Points ser = rnd;
+  for (auto *v : {&ser.fday, &ser.rad, &ser.theta, &ser.phi})
+    v->resize(256);
+  add("external series", 256, [&] { batch(m120, S::external, ser, 0); });
+  add("external point", 256, [&] { points_one_by_one(m120, S::external, r_small[0], 256); });
+  // Grids.
+  const orvik::Grid g120 = make_grid(20, 360, ep), g14 = make_grid(90, 180, ep);
+  for (auto [gp, m, tag] : {std::tuple{&g120, &m120, std::string("120 20x360")},
+                            std::tuple{&g14, &m14, std::string("14 90x180")}}) {
+    const std::size_t n = gp->latitudes.size() * gp->longitudes.size();
+    add("grid exact " + tag, n, [=] {
+      orvik::GridOptions o;
+      o.threads = 1;
+      g_sink = m->grid(S::internal, *gp, o).x[0];
+    });
+    add("grid regrouped " + tag, n, [=] {
+      orvik::GridOptions o;
+      o.threads = 1;
+      o.method = orvik::GridMethod::circle_regrouped;
+      g_sink = m->grid(S::internal, *gp, o).x[0];
+    });
+  }
+#ifdef ORVIK_HAVE_GEOGRAPHICLIB
+  static const auto sh120 = gl_model(m120, 120), sh14 = gl_model(m120, 14),
+                    sh13 = gl_model(m120, 13);
+  const GeographicLib::SphericalHarmonic *shs[3] = {&sh120, &sh14, &sh13};
+  for (int d = 0; d < 3; ++d) {
+    const auto *sh = shs[d];
+    const Points *pr = &r_small[d];
+    add("GL " + std::to_string(degs[d].n), npt, [=] { gl_points(*sh, *pr, npt); });
+  }
+  add("GL circle 120 20x360", 7200,
+      [&] { gl_circles(sh120, g120.latitudes, g120.longitudes, 6771.2); });
+  add("GL circle 14 90x180", 16200,
+      [&] { gl_circles(sh14, g14.latitudes, g14.longitudes, 6771.2); });
+#endif
+  std::mt19937 shuf(7);
+  std::vector<std::size_t> order(cs.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  for (int r = 0; r < rounds; ++r) {
+    std::shuffle(order.begin(), order.end(), shuf);
+    for (std::size_t k : order) {
+      Case &c = cs[k];
+      const double t0 = now();
+      c.fn();
+      c.t.push_back((now() - t0) / static_cast<double>(c.n) * 1e6);
+    }
+  }
+  std::map<std::string, double> med;
+  std::printf("%-28s %12s\n", "case (one thread)", "us/point");
+  for (Case &c : cs) {
+    med[c.name] = median(c.t);
+    std::printf("%-28s %12.4f\n", c.name.c_str(), med[c.name]);
+  }
+  auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
+    if (med.count(a) && med.count(b)) std::printf("%-52s %8.2f\n", what, med[a] / med[b]);
+  };
+  std::printf("\nratios (same run, medians of %d interleaved rounds)\n", rounds);
+  for (const char *d : {"120", "14", "13"}) {
+    const std::string s = d;
+    ratio(("GeographicLib / batch, random points, degree " + s).c_str(), "GL " + s, "batch " + s);
+    ratio(("GeographicLib / batch avx2, random points, degree " + s).c_str(), "GL " + s,
+          "batch avx2 " + s);
+    ratio(("GeographicLib / batch, one radius, degree " + s).c_str(), "GL " + s,
+          "batch one radius " + s);
+    ratio(("point path / batch, degree " + s).c_str(), "point " + s, "batch " + s);
+  }
+  ratio("GeographicLib per point / grid exact, 120 20x360", "GL 120", "grid exact 120 20x360");
+  ratio("GeographicLib per point / grid exact, 14 90x180", "GL 14", "grid exact 14 90x180");
+  ratio("GeographicLib circle / grid regrouped, 120 20x360", "GL circle 120 20x360",
+        "grid regrouped 120 20x360");
+  ratio("GeographicLib circle / grid regrouped, 14 90x180", "GL circle 14 90x180",
+        "grid regrouped 14 90x180");
+  ratio("total one time / internal one time, 120", "total one time 120", "internal one time 120");
+  ratio("external point path / external batch, one time", "external point", "external one time");
+  ratio("external point path / external batch, new time per point", "external point",
+        "external series");
+}
+
+// A batch on all cores against as many single-threaded processes.
+void run_threads(std::size_t n) {
+  const orvik::Model m = make_model();
+  const unsigned nt = std::max(1u, std::thread::hardware_concurrency());
+  const Points p = random_points(n, m.epoch_day(), false, false, 11);
+  batch(m, orvik::Source::internal, random_points(2048, m.epoch_day(), false, false, 1), 0, 0);
+  double t0 = now();
+  batch(m, orvik::Source::internal, p, 0, 0);
+  const double t_threads = now() - t0;
+  const std::size_t share = n / nt;
+  Points part = p;
+  for (auto *v : {&part.fday, &part.rad, &part.theta, &part.phi})
+    v->resize(share);
+  t0 = now();
+  std::vector<pid_t> kids;
+  for (unsigned k = 0; k < nt; ++k) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      batch(m, orvik::Source::internal, part, 0, 1);
+      _exit(0);
+    }
+    if (pid > 0) kids.push_back(pid);
+  }
+  for (pid_t pid : kids)
+    waitpid(pid, nullptr, 0);
+  const double t_procs = now() - t0;
+  const double thr_t = static_cast<double>(n) / t_threads;
+  const double thr_p = static_cast<double>(share * kids.size()) / t_procs;
+  std::printf("internal degree 120, %zu points, %u threads: %.3f s, %.0f points/s\n", n, nt,
+              t_threads, thr_t);
+  std::printf("%zu single-threaded processes of %zu points: %.3f s, %.0f points/s\n", kids.size(),
+              share, t_procs, thr_p);
+  std::printf("threads / processes throughput: %.2f\n", thr_t / thr_p);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
+    run_threads(argc > 2 ? static_cast<std::size_t>(std::atof(argv[2])) : 1000000);
+    return 0;
+  }
+  run_table(argc > 1 ? std::atoi(argv[1]) : 21);
+  return 0;
+}
