@@ -152,7 +152,11 @@ TEST(ExternalField, FastPathGivesTheBitsOfTheLiteralAlgorithm) {
     if (trial % 40 == 0) m = random_model(rng, harm(rng), harm(rng), harm(rng));
     set_slots(*m, deg(rng), deg(rng), bit(rng), bit(rng), deg(rng), deg(rng), bit(rng), bit(rng),
               bit(rng));
-    const Point p = random_point(rng);
+    Point p = random_point(rng);
+    if (trial % 3 == 0) { // in and around the cap of a pole
+      const double d = 3e-4 * std::pow(10.0, 1.0 - 17.0 * std::uniform_real_distribution<>()(rng));
+      p.theta = trial % 2 ? d : kPi - d;
+    }
     const Xyz a = fast(*m, p), b = literal(*m, p), c = entry(*m, p);
     if (!same_bits(a, b) || !same_bits(a, c)) {
       if (++mismatches < 5)
@@ -414,10 +418,14 @@ TEST(ExternalField, TiltedFramesAgainstRotatedFieldVectors) {
   m->imfby[2] = -0.4;
   m->est_fac = 1.3;
   std::mt19937_64 rng(9);
-  for (int k = 0; k < 20; ++k) {
-    // Away from the poles, where the east component degenerates to 0.
+  // Colatitudes across the sphere, then at and near both poles, where the
+  // components are those of the meridian frame of phi (east: the limit
+  // along that meridian).
+  const double near_pole[] = {0.0,  1e-14, 1e-9,        1e-5,       2e-4,
+                              1e-3, kPi,   kPi - 1e-12, kPi - 1e-7, kPi - 2e-4};
+  for (int k = 0; k < 30; ++k) {
     Point p = random_point(rng);
-    p.theta = 0.1 + 0.15 * k;
+    p.theta = k < 20 ? 0.1 + 0.15 * k : near_pole[k - 20];
     const double a = kOmega * p.fday, b = kOmegaA * p.fday;
     const Mat Rz{{{std::cos(a), -std::sin(a), 0}, {std::sin(a), std::cos(a), 0}, {0, 0, 1}}};
     const Mat Ry{{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};

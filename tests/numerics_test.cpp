@@ -134,6 +134,9 @@ TEST(Plmbar, EdgeCases) {
       {0.5, 3, 3, -2,
        "plmbar: plmbar: inorm incorrect: use inorm=1 for schmidt norm\n  inorm=2 for full norm.\n"},
       {-2.0, 3, 0, -1, "plmbar: bad arguments. lmax = 3, z =        -2.0000\n"},
+      // z not a number is treated like |z| > 1.
+      {std::nan(""), 3, 1, -1, "plmbar: bad arguments. lmax = 3, z =            nan\n"},
+      {-std::nan(""), 0, 2, -1, "plmbar: bad arguments. lmax = 0, z =           -nan\n"},
   };
   for (const Bad &b : bad) {
     std::vector<double> p(16, 7.0), dp(16, 9.0);
@@ -287,24 +290,63 @@ TEST(Magfdz, EdgeCases) {
       for (double v : s.dpot)
         EXPECT_EQ(v, 1234.5);
     }
-    // At a pole y is 0 and d is 0 or pi; x keeps the order-1 terms.
+    // At a pole the horizontal field is one vector seen in the meridian frame
+    // of phi (north toward the pole along phi, east 90 degrees to its
+    // right): at the north pole y(phi) = -x(phi + pi/2), at the south pole
+    // y(phi) = x(phi + pi/2); y is the order-1 limit, not 0.
     for (double theta : {0.0, kPi}) {
-      const Synth s = synth(fn, g, 5, theta, 0.4, 7000.0);
-      EXPECT_EQ(s.y, 0.0);
-      EXPECT_TRUE(s.d == 0.0 || std::fabs(std::fabs(s.d) - kPi) < 1e-15);
-      EXPECT_NE(s.x, 0.0);
+      const double sign = theta == 0.0 ? -1.0 : 1.0;
+      for (double phi : {0.4, -2.0, 3.0}) {
+        const Synth s = synth(fn, g, 5, theta, phi, 7000.0);
+        const Synth t = synth(fn, g, 5, theta, phi + kPi / 2, 7000.0);
+        EXPECT_NE(s.y, 0.0);
+        EXPECT_NEAR(s.y, sign * t.x, 1e-9 * s.h);
+        EXPECT_NEAR(s.z, t.z, 1e-9 * s.h);
+        EXPECT_DOUBLE_EQ(s.d, std::atan2(s.y, s.x));
+        double sy = 0.0; // the per-coefficient arrays hold the same limit
+        for (size_t i = 0; i < g.size(); ++i)
+          sy += g[i] * s.dy[i];
+        EXPECT_NEAR(sy, s.y, 1e-9 * s.h);
+      }
     }
   }
-  // Near a pole the east divisor is 1e-10: a lone g(1,1) gives
-  // y = g11 * sin(phi) * sin(theta) / 1e-10 at r = a.
+  // Near a pole the east component of a lone g(1,1) is its closed form
+  // g11 sin(phi) (a/r)^3 (with the sign of sin(theta) for a colatitude
+  // below 0), not a quotient by a clamped divisor.
   std::vector<double> g11(3, 0.0);
   g11[1] = 500.0;
-  for (double theta : {1e-12, 5e-11, -3e-11}) {
-    const Synth s = synth(&magfdz, g11, 1, theta, 0.9, kA);
-    EXPECT_NEAR(s.y,
-                500.0 * std::sin(0.9) * std::sqrt((1 - std::cos(theta)) * (1 + std::cos(theta))) /
-                    1e-10,
-                1e-9);
+  for (double theta : {0.0, 1e-300, 1e-12, 5e-11, 1e-7, -3e-11, kPi, kPi - 1e-9})
+    for (SynthFn fn : {&magfdz, &magfdz_ext}) {
+      const Synth s = synth(fn, g11, 1, theta, 0.9, kA);
+      EXPECT_NEAR(s.y, (theta < 0 ? -500.0 : 500.0) * std::sin(0.9), 1e-12) << theta;
+      EXPECT_NEAR(s.x, 500.0 * std::cos(0.9) * std::cos(theta), 1e-12) << theta;
+    }
+}
+
+// A fully normalised table (plmbar with inorm 2) keeps its normalisation in
+// the cap around a pole: the sums are those of the fully normalised
+// coefficients scaled to Schmidt ones.
+TEST(Magfdz, FullNormalisationNearThePole) {
+  const int lmax = 6;
+  const auto g = random_coeffs(lmax, 8);
+  std::vector<double> gs(g);
+  for (int l = 1; l <= lmax; ++l)
+    for (int k = l * l - 1; k < (l + 1) * (l + 1) - 1; ++k)
+      gs[static_cast<size_t>(k)] = g[static_cast<size_t>(k)] * std::sqrt(2.0 * l + 1);
+  for (double theta : {0.0, 1e-9, kPi - 1e-5}) {
+    const double z = std::cos(theta);
+    const Legendre full(z, lmax, 2);
+    Synth f;
+    f.dx.assign(g.size(), 0.0);
+    f.dy = f.dz = f.dpot = f.dx;
+    double phi = 1.1, r = 7100.0;
+    int l = lmax;
+    magfdz(full.p.data(), full.dp.data(), &theta, &phi, &r, &l, g.data(), f.dx.data(), f.dy.data(),
+           f.dz.data(), f.dpot.data(), &f.x, &f.y, &f.z, &f.h, &f.f, &f.ainc, &f.d, &f.pot);
+    const Synth s = synth(&magfdz, gs, lmax, theta, 1.1, 7100.0);
+    EXPECT_NEAR(f.x, s.x, 1e-9 * s.f);
+    EXPECT_NEAR(f.y, s.y, 1e-9 * s.f);
+    EXPECT_NEAR(f.z, s.z, 1e-9 * s.f);
   }
 }
 

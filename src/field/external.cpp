@@ -18,6 +18,8 @@
 
 #include "common/limits.hpp"
 #include "common/message.hpp"
+#include "numerics/pole.hpp"
+#include "numerics/pole_synthesis.hpp"
 #include "orvik3d1.h"
 #include "x2geo.h"
 
@@ -386,6 +388,19 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
 void synthesise_pair(const double *p, const double *dp, double theta, double phi, double r,
                      const double *gi, const double *ge, double &xi, double &yi, double &zi,
                      double &xe, double &ye, double &ze) {
+  if (in_pole_cap(theta)) {
+    // The exact formulation, as magfdz and magfdz_ext use it there.
+    auto set = [](const double *g) { return [g](int k, int) { return g[k]; }; };
+    const PoleSums i = pole_synthesis<InternalSource>(theta, phi, r, kExtDeg, 1, set(gi));
+    const PoleSums e = pole_synthesis<ExternalSource>(theta, phi, r, kExtDeg, 1, set(ge));
+    xi = i.x;
+    yi = i.y;
+    zi = i.z;
+    xe = e.x;
+    ye = e.y;
+    ze = e.z;
+    return;
+  }
   const double b = reference_radius / r;
   double s = std::sin(theta);
   if (std::fabs(s) < 1e-10) s = 1e-10;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "common/limits.hpp"
+#include "numerics/pole.hpp"
+#include "numerics/pole_synthesis.hpp"
 
 namespace orvik::detail {
 namespace {
@@ -219,6 +221,24 @@ bool use_wide() {
 }
 #endif
 
+// In the cap around a pole: the exact formulation, with the coefficients
+// brought to the time as the literal algorithm does, one at a time.
+void pole_sums(const InternalCoefficients &c, int L, double theta, double phi, double r, double &x,
+               double &y, double &z) {
+  auto coef = [&c](int k, int n) {
+    if (n < c.nmin) return 0.0;
+    double w = c.g[k];
+    if (n <= c.d1) w += c.t * c.gs[k];
+    if (n <= c.d2) w += c.tt * c.gss[k];
+    if (n <= c.d3) w += c.ttt * c.gsss[k];
+    return w;
+  };
+  const PoleSums s = pole_synthesis<InternalSource>(theta, phi, r, L, 1, coef);
+  x = s.x;
+  y = s.y;
+  z = s.z;
+}
+
 } // namespace
 
 int internal_sums_widest() {
@@ -233,6 +253,10 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   x = y = z = 0.0;
   const int L = c.lmax < kL ? c.lmax : kL;
   if (L < 1) return;
+  if (in_pole_cap(theta)) {
+    pole_sums(c, L, theta, phi, r, x, y, z);
+    return;
+  }
   Work wk;
   wk.co = &c;
   wk.lmax = L;

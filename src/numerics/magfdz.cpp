@@ -1,27 +1,23 @@
 // Field synthesis from internal-source (magfdz) and external-source
 // (magfdz_ext) spherical-harmonic coefficients at one point. This is the
 // literal reference: per-coefficient arrays are always filled, and sin/cos of
-// m*phi are evaluated afresh for every (degree, order) pair.
+// m*phi are evaluated afresh for every (degree, order) pair. In the cap
+// around each pole (numerics/pole.hpp) the sums are formed with the
+// formulation that is exact there, from theta itself; p and dp then only
+// tell the normalisation (a table of plmbar: p(1,0) is cos(theta) when
+// Schmidt semi-normalised, sqrt(3) cos(theta) when fully normalised).
 #include <cmath>
 
 #include "common/limits.hpp"
+#include "numerics/pole.hpp"
+#include "numerics/pole_synthesis.hpp"
 #include "orvik3d1.h"
 
 namespace {
 
 using orvik::reference_radius;
-
-// Internal sources: radial factor b^(l+2), downward factor -(l+1).
-struct InternalSource {
-  static double radial(double b, int l) { return std::pow(b, l + 2); }
-  static double down(int l) { return -static_cast<double>(l + 1); }
-};
-
-// External sources: radial factor b^(1-l), downward factor l.
-struct ExternalSource {
-  static double radial(double b, int l) { return std::pow(b, 1 - l); }
-  static double down(int l) { return static_cast<double>(l); }
-};
+using orvik::detail::ExternalSource;
+using orvik::detail::InternalSource;
 
 template <class Source>
 void synthesise(const double *p, const double *dp, double theta, double phi, double r, int lmax,
@@ -32,6 +28,17 @@ void synthesise(const double *p, const double *dp, double theta, double phi, dou
   double x = 0.0, y = 0.0, z = 0.0, pot = 0.0;
   double s = std::sin(theta);
   if (std::fabs(s) < 1e-10) s = 1e-10;
+
+  if (lmax >= 1 && orvik::detail::in_pole_cap(theta)) {
+    const int inorm = std::fabs(p[1]) > 1.4 ? 2 : 1;
+    const orvik::detail::PoleSums ps = orvik::detail::pole_synthesis<Source>(
+        theta, phi, r, lmax, inorm, [g](int k, int) { return g[k]; }, dx, dy, dz, dpot);
+    x = ps.x;
+    y = ps.y;
+    z = ps.z;
+    pot = ps.pot;
+    lmax = 0; // nothing left for the literal sums below
+  }
 
   for (int l = 1; l <= lmax; ++l) {
     const double bb = Source::radial(b, l);

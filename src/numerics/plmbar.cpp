@@ -12,7 +12,8 @@ extern "C" int plmbar(double *p, double *dp, const double *zp, const int *lmaxp,
   const int lmax = *lmaxp;
   const int inorm = *inormp;
 
-  if (lmax < 0 || std::fabs(z) > 1.0) {
+  // A z that is not a number is refused like one beyond 1.
+  if (lmax < 0 || !(std::fabs(z) <= 1.0)) {
     orvik::detail::emitf("plmbar: bad arguments. lmax = %d, z = %14.4f\n", lmax, z);
     return -1;
   }
