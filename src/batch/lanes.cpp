@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "batch/lanes_tables.hpp"
+#include "field/internal.hpp"
+#include "numerics/pole.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -167,14 +169,21 @@ void internal_points(const tmodel &m, std::size_t n, const double *fday, const d
 #ifdef ORVIK_HAVE_WIDE_LANES
   case 8:
     w8::points(mv, n, fday, rad, theta, phi, x, y, z, f, share);
-    return;
+    break;
   case 4:
     w4::points(mv, n, fday, rad, theta, phi, x, y, z, f, share);
-    return;
+    break;
 #endif
   default:
     w2::points(mv, n, fday, rad, theta, phi, x, y, z, f, share);
   }
+  // Points in the cap around a pole: the point path's exact formulation.
+  for (std::size_t i = 0; i < n; ++i)
+    if (in_pole_cap(theta[i])) {
+      double ff;
+      internal_field(m, fday[i], rad[i], theta[i], phi[i], x[i], y[i], z[i], ff);
+      if (f) f[i] = ff;
+    }
 }
 
 void circle_lanes(int L, const double *w, const double *qn, const double *qe, const double *qd,

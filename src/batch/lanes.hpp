@@ -24,7 +24,8 @@ int resolve_width(int requested);
 // finite inputs. width as resolve_width; share: test each group of lanes for
 // bitwise equal times, radii, colatitudes and longitudes and then make the
 // Taylor step, the powers, cos/sin of the colatitude and cos/sin(m phi) once
-// for the group (the results do not change).
+// for the group (the results do not change). Points in the cap around a pole
+// (numerics/pole.hpp) are given the point path's result.
 void internal_points(const tmodel &m, std::size_t n, const double *fday, const double *rad,
                      const double *theta, const double *phi, double *x, double *y, double *z,
                      double *f, int width = 0, bool share = true);
