@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "batch/lanes.hpp"
+#include "numerics/pole.hpp"
 
 namespace orvik::detail::batch {
 
 bool lane_point(double fday, double rad, double theta, double phi) noexcept {
   return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846;
+         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846 && !in_pole_cap(theta);
 }
 
 namespace {

@@ -40,8 +40,8 @@ struct Engine {
 };
 
 // Points whose internal field the lanes take: finite time and position,
-// radius above 0, colatitude in 0..pi. Every other point goes to the point
-// path.
+// radius above 0, colatitude in 0..pi outside the cap around each pole
+// (numerics/pole.hpp). Every other point goes to the point path.
 bool lane_point(double fday, double rad, double theta, double phi) noexcept;
 
 // Evaluates points [b, e) of a batch. Allocates working storage once per
