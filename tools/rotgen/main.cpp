@@ -9,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -135,8 +134,6 @@ int run(int argc, char **argv) {
     throw UsageError("nothing to do: give --sm FILE, --gsm FILE or --check N");
 
   const std::int64_t nsamples = orvik::rotgen::sample_count(opt.t0, opt.t1, opt.step);
-  const unsigned nthreads =
-      opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
   // Progress updates rewrite one line with \r: only on a terminal. Into a
   // file or pipe only the closing line is written.
   const bool live = !quiet && isatty(fileno(stderr)) == 1;
@@ -162,8 +159,8 @@ int run(int argc, char **argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!quiet)
     std::fprintf(stderr, "%sorvik-rotgen: fitted %lld samples in %.2f s on %u thread%s\n",
-                 live ? "\r" : "", static_cast<long long>(nsamples), secs, nthreads,
-                 nthreads == 1 ? "" : "s");
+                 live ? "\r" : "", static_cast<long long>(nsamples), secs, tables.threads,
+                 tables.threads == 1 ? "" : "s");
 
   if (!sm_path.empty()) write_file(sm_path, orvik::rotgen::sm_file_text(tables, source));
   if (!gsm_path.empty()) write_file(gsm_path, orvik::rotgen::gsm_file_text(tables, source));

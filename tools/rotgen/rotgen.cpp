@@ -3,7 +3,6 @@
 #include "rotgen/rotgen.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +10,8 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
-#include <thread>
 
+#include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 #include "store/loader.hpp"
 
@@ -22,7 +21,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
-constexpr double kRefRadius = 6371.2; // km
+constexpr double kRefRadius = reference_radius; // km
 
 Vec3 cross(const Vec3 &a, const Vec3 &b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -191,17 +190,9 @@ Factors ExactRotation::factors(const Mat3 &a) const {
 
 // ---- Fourier basis ------------------------------------------------------------
 
-double harm_d(int md, double fday) {
-  if (md == 0) return 1.0;
-  const double phase = (md * kOmegaDay) * fday;
-  return md > 0 ? std::cos(phase) : std::sin(phase);
-}
+double harm_d(int md, double fday) { return harmonic_factor(md, omega_day, fday); }
 
-double harm_a(int ma, double fday) {
-  if (ma == 0) return 1.0;
-  const double phase = (ma * kOmegaAnn) * fday;
-  return ma > 0 ? std::cos(phase) : std::sin(phase);
-}
+double harm_a(int ma, double fday) { return harmonic_factor(ma, omega_year, fday); }
 
 // ---- Fit ------------------------------------------------------------------------
 
@@ -331,48 +322,34 @@ Tables fit_tables(const Dipole &dip, const FitOptions &opt) {
   // number of threads.
   constexpr std::int64_t kBlock = 1024;
   const std::int64_t nblocks = (nsamples + kBlock - 1) / kBlock;
-  unsigned nthreads = opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
-  nthreads = static_cast<unsigned>(std::min<std::int64_t>(nthreads, nblocks));
 
   Normal total;
   std::vector<std::unique_ptr<Normal>> done(static_cast<std::size_t>(nblocks));
   std::int64_t next_fold = 0;
   std::mutex mu;
-  std::atomic<std::int64_t> next_block{0};
-  std::exception_ptr error;
-
-  auto worker = [&] {
-    try {
-      for (;;) {
-        const std::int64_t blk = next_block.fetch_add(1);
-        if (blk >= nblocks) return;
-        auto part = std::make_unique<Normal>();
-        accumulate(d, rot, opt.t0, opt.step, blk * kBlock, std::min(nsamples, (blk + 1) * kBlock),
-                   *part);
-        std::lock_guard<std::mutex> lock(mu);
-        done[blk] = std::move(part);
-        const std::int64_t before = next_fold;
-        while (next_fold < nblocks && done[next_fold]) {
-          total.add(*done[next_fold]);
-          done[next_fold].reset();
-          ++next_fold;
+  // One block per chunk of the library's thread pool; finished blocks are
+  // folded into the total in block order as soon as all before them are in.
+  const unsigned used = parallel_for(
+      static_cast<std::size_t>(nblocks), opt.threads,
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b) {
+          const auto blk = static_cast<std::int64_t>(b);
+          auto part = std::make_unique<Normal>();
+          accumulate(d, rot, opt.t0, opt.step, blk * kBlock, std::min(nsamples, (blk + 1) * kBlock),
+                     *part);
+          std::lock_guard<std::mutex> lock(mu);
+          done[b] = std::move(part);
+          const std::int64_t before = next_fold;
+          while (next_fold < nblocks && done[next_fold]) {
+            total.add(*done[next_fold]);
+            done[next_fold].reset();
+            ++next_fold;
+          }
+          if (opt.progress && next_fold != before)
+            opt.progress(static_cast<double>(std::min(nsamples, next_fold * kBlock)) / nsamples);
         }
-        if (opt.progress && next_fold != before)
-          opt.progress(static_cast<double>(std::min(nsamples, next_fold * kBlock)) / nsamples);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mu);
-      if (!error) error = std::current_exception();
-      next_block.store(nblocks);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < nthreads; ++i)
-    pool.emplace_back(worker);
-  worker();
-  for (auto &th : pool)
-    th.join();
-  if (error) std::rethrow_exception(error);
+      },
+      1);
 
   Tables t;
   t.dipole = dip;
@@ -380,6 +357,7 @@ Tables fit_tables(const Dipole &dip, const FitOptions &opt) {
   t.t1 = opt.t1;
   t.step = opt.step;
   t.samples = nsamples;
+  t.threads = used;
   cholesky_solve(kNBasisSm, total.nsm, total.msm);
   cholesky_solve(kNBasisGsm, total.ngsm, total.mgsm);
   t.sm.resize(kNFactors * kNBasisSm);

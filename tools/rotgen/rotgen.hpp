@@ -23,23 +23,22 @@
 #include <string>
 #include <vector>
 
+#include "orvik/constants.hpp"
+
 namespace orvik::rotgen {
 
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>; // rows: source axes X, Y, Z written in GEO
 
-inline constexpr int kDegExt = 3;
-inline constexpr int kDegDay = 6;
-inline constexpr int kDegAnn = 6;
-inline constexpr int kNDay = 2 * kDegDay + 1;    // 13 daily harmonics
-inline constexpr int kNAnn = 2 * kDegAnn + 1;    // 13 annual harmonics
-inline constexpr int kNFactors = 83;             // sum of (2n+1)^2, n = 1..3
-inline constexpr int kNBasisSm = kNDay;          // 13
-inline constexpr int kNBasisGsm = kNDay * kNAnn; // 169
-
-// Angular rates of the evaluator, per day.
-inline constexpr double kOmegaDay = 6.283185307179586;
-inline constexpr double kOmegaAnn = 0.017202423838958484;
+// Degrees and harmonics of the files: the limits the library evaluates.
+inline constexpr int kDegExt = orvik::max_external_degree; // 3
+inline constexpr int kDegDay = orvik::max_harmonics;       // 6
+inline constexpr int kDegAnn = orvik::max_harmonics;       // 6
+inline constexpr int kNDay = 2 * kDegDay + 1;              // 13 daily harmonics
+inline constexpr int kNAnn = 2 * kDegAnn + 1;              // 13 annual harmonics
+inline constexpr int kNFactors = 83;                       // sum of (2n+1)^2, n = 1..3
+inline constexpr int kNBasisSm = kNDay;                    // 13
+inline constexpr int kNBasisGsm = kNDay * kNAnn;           // 169
 
 // Position of factor (n, i1, i2) in table order.
 constexpr int factor_offset(int n) { return n == 1 ? 0 : (n == 2 ? 9 : 34); }
@@ -104,9 +103,10 @@ private:
 
 // ---- Fourier basis of the evaluator ----------------------------------------
 
-// harm_d: 1 for md = 0, cos((md w) t) for md > 0, sin((md w) t) for md < 0.
+// harm_d: 1 for md = 0, cos((md w) t) for md > 0, sin((md w) t) for md < 0,
+// with the library's daily rate orvik::omega_day (orvik::harmonic_factor).
 double harm_d(int md, double fday);
-// harm_a: the same with the annual rate.
+// harm_a: the same with the annual rate orvik::omega_year.
 double harm_a(int ma, double fday);
 
 // ---- Least-squares fit ------------------------------------------------------
@@ -116,6 +116,7 @@ struct FitOptions {
   double t1 = 3652.5;
   double step = 1.0 / 48.0;
   unsigned threads = 0; // 0: all hardware threads; the result does not depend on it
+                        // (the work runs on the library's thread pool, orvik::parallel_for)
   // Called with the fraction of samples done, from one thread at a time.
   std::function<void(double)> progress;
 };
@@ -134,6 +135,7 @@ struct Tables {
   Dipole dipole;
   double t0 = 0.0, t1 = 0.0, step = 0.0;
   std::int64_t samples = 0;
+  unsigned threads = 0; // threads the fit ran on
   // SM table, 83 * 13 values: sm[f * 13 + md + 6].
   std::vector<double> sm;
   // GSM table, 83 * 169 values: gsm[f * 169 + (md + 6) * 13 + ma + 6].
