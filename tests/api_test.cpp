@@ -369,6 +369,41 @@ TEST(ApiEvaluate, NonFiniteInputGivesNaN) {
   }
 }
 
+// Positions outside the domain (radius 0 or below, colatitude outside 0..pi)
+// are the field at no point: NaN from the point and batch members, while the
+// C entries keep evaluating what they are given.
+TEST(ApiEvaluate, PositionsOutsideTheDomainGiveNaN) {
+  const orvik::Model &m = synthetic_model();
+  const double pi = 3.14159265358979323846;
+  const std::vector<orvik::Point> outside = {
+      {0, 0.0, 1, 1},        {0, -0.0, 1, 1},    {0, -6371.2, 1, 1},
+      {0, 7000, -1e-300, 1}, {0, 7000, -0.5, 1}, {0, 7000, std::nextafter(pi, 4.0), 1},
+      {0, 7000, 4.0, 1},     {0, -7000, 7.0, 1}};
+  std::vector<orvik::Field> batch(outside.size());
+  m.evaluate(orvik::Source::total, outside, batch);
+  auto rec = std::make_unique<tmodel>();
+  std::memcpy(rec.get(), m.record_data(), sizeof(tmodel));
+  for (std::size_t i = 0; i < outside.size(); ++i) {
+    const orvik::Point &p = outside[i];
+    for (auto s : {orvik::Source::internal, orvik::Source::external, orvik::Source::total}) {
+      const orvik::Field f = m.evaluate(s, p);
+      EXPECT_TRUE(std::isnan(f.x) && std::isnan(f.y) && std::isnan(f.z) && std::isnan(f.f)) << i;
+    }
+    EXPECT_TRUE(std::isnan(batch[i].x) && std::isnan(batch[i].f)) << i;
+    double x, y, z, f;
+    orvik_internal_field_mp(rec.get(), p.fday, p.rad, p.theta, p.phi, &x, &y, &z, &f);
+    if (p.rad != 0.0) {
+      EXPECT_TRUE(std::isfinite(x) && std::isfinite(f)) << i;
+    }
+  }
+  // The ends of the domain are inside.
+  for (const orvik::Point &p : {orvik::Point{0, 7000, 0.0, 1}, orvik::Point{0, 7000, pi, 1},
+                                orvik::Point{0, 1000.0, 1, 1}}) {
+    const orvik::Field f = m.evaluate(orvik::Source::internal, p);
+    EXPECT_FALSE(std::isnan(f.x)) << p.rad << " " << p.theta;
+  }
+}
+
 TEST(ApiEvaluate, ConcurrentPointCallsAgree) {
   const orvik::Model &m = synthetic_model();
   const auto pts = random_points(40, 33);
@@ -476,6 +511,23 @@ TEST(ApiPosition, ClosedForms) {
   EXPECT_DOUBLE_EQ(orvik::geocentric_from_geodetic(10.0, 350.0, 0.0).phi, -10.0 * kDeg);
   EXPECT_TRUE(std::isnan(orvik::geocentric_from_geodetic(91.0, 0.0, 0.0).rad));
   EXPECT_TRUE(std::isnan(orvik::geocentric_from_geodetic(std::nan(""), 0.0, 0.0).theta));
+  // At or below the Earth's centre along the vertical: NaN (the colatitude
+  // would leave 0..pi); just above it a position with theta in 0..pi.
+  const double b = orvik::wgs84_a * (1 - orvik::wgs84_f);
+  for (double la : {0.0, 30.0, 60.0, 89.9, 90.0, -45.0, -90.0}) {
+    const double s = std::sin(la * kDeg);
+    const double h0 =
+        -orvik::wgs84_a * std::sqrt(1 - (2 - orvik::wgs84_f) * orvik::wgs84_f * s * s);
+    for (double h : {h0 * (1 + 1e-12), h0 - 1.0, -7000.0, -1e6}) {
+      const orvik::Geocentric g = orvik::geocentric_from_geodetic(la, 20.0, h);
+      EXPECT_TRUE(std::isnan(g.rad) && std::isnan(g.theta) && std::isnan(g.sin_psi))
+          << la << " " << h;
+    }
+    const orvik::Geocentric g = orvik::geocentric_from_geodetic(la, 20.0, h0 * (1 - 1e-9));
+    EXPECT_TRUE(g.theta >= 0.0 && g.theta <= kPi) << la << " " << g.theta;
+    EXPECT_GT(g.rad, 0.0);
+  }
+  EXPECT_NEAR(orvik::geocentric_from_geodetic(90.0, 0.0, -b + 1.0).rad, 1.0, 1e-9);
   // Round trip through the inverse.
   std::mt19937_64 rng(8);
   std::uniform_real_distribution<double> lat(-90, 90), lon(-180, 180), h(-10, 40000);

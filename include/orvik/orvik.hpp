@@ -350,8 +350,10 @@ struct GridField {
 /// evaluation reads the record only. Results of the point and batch members
 /// are identical to the bit with those of the C entries orvik_internal_field_mp,
 /// orvik_external_field_mp and orvik_field_mp on the same record, for every
-/// finite input; a non-finite (NaN or infinite) time or position gives NaN
-/// components without calling the core.
+/// finite input in the domain; a non-finite (NaN or infinite) time or
+/// position, a radius of 0 or below, or a colatitude outside 0..pi (the field
+/// at no point) gives NaN components without calling the core. (The C
+/// entries evaluate whatever they are given.)
 ///
 /// A moved-from Model may only be assigned to or destroyed.
 class Model {
@@ -561,7 +563,10 @@ struct Geodetic {
 
 /// Geocentric position of a geodetic point: latitude (degrees, -90..90),
 /// longitude (degrees, any value; reduced to -180..180) and height above the
-/// WGS84 ellipsoid (km). Non-finite or out-of-range input gives NaN fields.
+/// WGS84 ellipsoid (km). Non-finite or out-of-range input gives NaN fields,
+/// and so does a height at or below the Earth's centre along the vertical
+/// (height <= -a sqrt(1 - e^2 sin^2 latitude): -6378.137 km at the equator,
+/// -b = -6356.752 km at the poles), so the colatitude is always in 0..pi.
 /// Thread-safe.
 Geocentric geocentric_from_geodetic(double latitude_deg, double longitude_deg,
                                     double height_km) noexcept;

@@ -212,6 +212,13 @@ Geocentric geocentric_from_geodetic(double lat, double lon, double h) noexcept {
   double s, c;
   sincosd(lat, s, c);
   const double n = wgs84_a / std::sqrt(1.0 - kE2 * s * s);
+  // At or below the Earth's centre along the vertical (the point's distance
+  // from the centre's plane perpendicular to the vertical, n + h - n e2 s^2,
+  // not positive): no position with this latitude.
+  if (!(n + h - n * kE2 * s * s > 0.0)) {
+    const double nan = std::nan("");
+    return {nan, nan, nan, nan, nan};
+  }
   const double p = (n + h) * c;
   const double z = (n * (1.0 - kE2) + h) * s;
   g.rad = std::hypot(p, z);

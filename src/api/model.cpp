@@ -38,8 +38,12 @@ std::string without_line_break(std::string s) {
   return s;
 }
 
+// A finite time and a position in the domain of the field: radius above 0,
+// colatitude in 0..pi, finite longitude. Anything else is the field at no
+// point and gives NaN.
 bool finite_position(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi);
+  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
+         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
