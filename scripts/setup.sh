@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-dev python3-venv python3-setuptools python3-wheel python3-pip
   python3-pybind11 pybind11-dev python3-numpy python3-matplotlib
-  python3-dask python3-distributed python3-pytest
+  python3-dask python3-distributed python3-pytest python3-xarray
 )
 case "${1:-all}" in
   demo) packages=("${demo_packages[@]}") ;;

@@ -57,6 +57,11 @@ from ._time import (  # noqa: F401
     decimal_year_from_day,
 )
 
+from ._grid import GridResult, grid as _grid_method  # noqa: E402
+
+Model.grid = _grid_method
+del _grid_method
+
 for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError):
     _cls.__module__ = "orvik"
 del _cls
@@ -75,7 +80,8 @@ def model_files(directory):
 
 
 __all__ = [
-    "Model", "Part", "Error", "LoadError", "CommandError", "RangeWarning", "RangeError",
+    "GridResult", "Model", "Part", "Error", "LoadError", "CommandError", "RangeWarning",
+    "RangeError",
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
     "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "Elements", "set_message_sink",

@@ -142,6 +142,7 @@ void bind_model(py::module_ &m);                   // model.cpp: Part, Model
 void bind_evaluation(py::class_<PyModel> &cls);    // evaluate.cpp: the evaluation members
 void bind_ranges(py::module_ &m);                  // ranges.cpp: RangeWarning, RangeError
 void bind_range_members(py::class_<PyModel> &cls); // ranges.cpp: valid_time_range, validity
+void bind_grid(py::class_<PyModel> &cls);          // grid.cpp: _grid (Model.grid in Python)
 void bind_time(py::module_ &m);                    // time.cpp: day_from_iso, iso_from_day
 void bind_geodetic(py::module_ &m);                // geodetic.cpp: positions, frames, elements
 void bind_messages(py::module_ &m);                // messages.cpp: set_message_sink

@@ -202,6 +202,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
 
   bind_evaluation(cls);
   bind_range_members(cls);
+  bind_grid(cls);
 }
 
 } // namespace orvik::python
