@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "csv.hpp"
+#include "generate.hpp"
 
 namespace orvik::cli {
 
@@ -104,6 +105,32 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   app.add_option("--at", s.at, "time of every point when the input has no time column")
       ->type_name("TIME")
       ->group("Input");
+  app.add_option("--grid", s.grid,
+                 "evaluate a grid instead of an input: LAT0:LAT1:STEP LON0:LON1:STEP in degrees "
+                 "(both ends included), at --at TIME, heights --height (default 0) or radii "
+                 "--radius; output columns lat, lon, height or radius first")
+      ->expected(2)
+      ->allow_extra_args(false)
+      ->type_name("LATS LONS")
+      ->group("Input");
+  app.add_option("--height", s.heights, "heights of --grid, km above WGS84 (list: 0,100,400)")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("KM,...")
+      ->group("Input");
+  app.add_option("--radius", s.radii, "geocentric radii of --grid, km (list; geocentric grid)")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("KM,...")
+      ->group("Input");
+  app.add_option("--series", s.series,
+                 "a time series at the input's points: START END STEP (times ISO-8601 or decimal "
+                 "years, with --time day days; STEP in days or with s, min, h, d); output column "
+                 "fday first; the input has no time column")
+      ->expected(3)
+      ->allow_extra_args(false)
+      ->type_name("START END STEP")
+      ->group("Input");
   app.add_option("--delimiter", delimiter,
                  "field delimiter of input and output: , (default) ; | tab or space (runs of "
                  "blanks and tabs), also by name: comma semicolon pipe")
@@ -195,6 +222,10 @@ int parse_command_line(int argc, char **argv, Settings &s) {
              : pn == "external" ? orvik::Source::external
                                 : orvik::Source::total;
   s.format = lower(format) == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+  if (auto e = read_generators(s)) {
+    std::fprintf(stderr, "orvik: %s\n", e->c_str());
+    return 2;
+  }
   return -1;
 }
 

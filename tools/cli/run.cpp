@@ -14,6 +14,7 @@
 #include "columns.hpp"
 #include "csv.hpp"
 #include "evaluate.hpp"
+#include "generate.hpp"
 #include "orvik/orvik3d1.h"
 #include "output.hpp"
 #include "settings.hpp"
@@ -123,6 +124,25 @@ int run(const Settings &s) {
       return 1;
     }
   }
+  // --grid and --series: the generated points, read from memory.
+  std::string generated;
+  if (!s.grid.empty() || !s.series.empty()) {
+    std::string error;
+    if (!generated_input(s, in, generated, error)) {
+      std::fprintf(stderr, "orvik: %s\n", error.c_str());
+      if (in != stdin) std::fclose(in);
+      if (out != stdout) std::fclose(out);
+      return 1;
+    }
+    if (in != stdin) std::fclose(in);
+    in = fmemopen(generated.data(), generated.size(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "orvik: %s\n", std::strerror(errno));
+      if (out != stdout) std::fclose(out);
+      return 1;
+    }
+  }
+  const bool close_in = in != stdin;
   Writer writer(out, s.output == "-" ? "standard output" : s.output);
   Progress progress(s, in);
   LineReader reader(in, s.block_bytes);
@@ -219,7 +239,7 @@ int run(const Settings &s) {
                  "print %.3f s, total %.3f s\n",
                  points, threads, seconds(t_read), seconds(t_parse), seconds(t_eval),
                  seconds(t_print), seconds(Clock::now() - t_start));
-  if (in != stdin) std::fclose(in);
+  if (close_in) std::fclose(in);
   return status;
 }
 

@@ -45,6 +45,10 @@ struct Settings {
   bool geocentric = false, radians = false, skip_invalid = false, strict = false;
   TimeFormat time_format = TimeFormat::automatic;
   std::string at;
+  // Generated inputs (generate.hpp): --grid, --height/--radius lists, --series.
+  std::vector<std::string> grid, series;
+  std::vector<double> heights, radii;
+  std::vector<double> grid_lat, grid_lon, grid_levels, series_days;
   char delimiter = ',';
   // Field.
   orvik::Source source = orvik::Source::total;
