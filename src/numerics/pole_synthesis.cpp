@@ -3,6 +3,51 @@
 #include "numerics/pole_synthesis.hpp"
 
 namespace orvik::detail {
+namespace {
+
+constexpr int kL = MAX_0_DEG;
+constexpr int tri(int l, int m) { return l * (l + 1) / 2 + m; }
+
+// The factors of the recurrences (f1, f2) and of the derivatives (c1, c2,
+// c2 with sqrt(2) for m = 1), as plmbar forms them.
+double fac_f1(long long L, long long M) {
+  return std::sqrt(static_cast<double>((2 * L + 1) * (2 * L - 1)) /
+                   static_cast<double>((L + M) * (L - M)));
+}
+double fac_f2(long long L, long long M) {
+  return std::sqrt(static_cast<double>((2 * L + 1) * (L - M - 1) * (L + M - 1)) /
+                   static_cast<double>((2 * L - 3) * (L + M) * (L - M)));
+}
+double fac_c1(long long L, long long M) {
+  return std::sqrt(static_cast<double>((L - M) * (L + M + 1)));
+}
+double fac_c2(long long L, long long M) {
+  double c2 = std::sqrt(static_cast<double>((L + M) * (L - M + 1)));
+  if (M == 1) c2 = c2 * std::sqrt(2.0);
+  return c2;
+}
+
+// The same factors for the degrees of the model limit, computed once.
+struct Factors {
+  double f1[tri(kL, kL) + 1], f2[tri(kL, kL) + 1], c1[tri(kL, kL) + 1], c2[tri(kL, kL) + 1];
+  Factors() {
+    for (int l = 0; l <= kL; ++l)
+      for (int m = 0; m <= l; ++m) {
+        const int j = tri(l, m);
+        f1[j] = m + 2 <= l ? fac_f1(l, m) : 0.0;
+        f2[j] = m + 2 <= l ? fac_f2(l, m) : 0.0;
+        c1[j] = m >= 1 && m <= l - 1 ? fac_c1(l, m) : 0.0;
+        c2[j] = m >= 1 && m <= l - 1 ? fac_c2(l, m) : 0.0;
+      }
+  }
+};
+
+const Factors &factors() {
+  static const Factors f;
+  return f;
+}
+
+} // namespace
 
 PoleLegendre::PoleLegendre(double theta, int lmax, int inorm)
     : lmax_(lmax < 0 ? 0 : lmax), inorm_(inorm) {
@@ -52,12 +97,11 @@ void PoleLegendre::next() {
   pz2_ = pz1_;
   pz1_ = pl;
   const double root = std::sqrt(static_cast<double>(2 * l + 1));
+  const Factors *F = l <= kL ? &factors() : nullptr;
+  const int j0 = l <= kL ? tri(l, 0) : 0;
   for (int m = 1; m + 2 <= l; ++m) {
-    const long long M = m;
-    const double f1 = std::sqrt(static_cast<double>((2 * L + 1) * (2 * L - 1)) /
-                                static_cast<double>((L + M) * (L - M)));
-    const double f2 = std::sqrt(static_cast<double>((2 * L + 1) * (L - M - 1) * (L + M - 1)) /
-                                static_cast<double>((2 * L - 3) * (L + M) * (L - M)));
+    const double f1 = F ? F->f1[j0 + m] : fac_f1(L, m);
+    const double f2 = F ? F->f2[j0 + m] : fac_f2(L, m);
     cur[m] = z_ * f1 * prev[m] - f2 * prev2[m];
   }
   if (l >= 2) cur[l - 1] = root * z_ * prev[l - 1];
@@ -81,9 +125,8 @@ void PoleLegendre::next() {
   dp_[0] = -std::sqrt(static_cast<double>(l * (l + 1)) / 2.0) * p_[1];
   dp_[l] = std::sqrt(static_cast<double>(l) / 2.0) * p_[l - 1];
   for (int m = 1; m <= l - 1; ++m) {
-    const double c1 = std::sqrt(static_cast<double>((L - m) * (L + m + 1)));
-    double c2 = std::sqrt(static_cast<double>((L + m) * (L - m + 1)));
-    if (m == 1) c2 = c2 * std::sqrt(2.0);
+    const double c1 = F ? F->c1[j0 + m] : fac_c1(L, m);
+    const double c2 = F ? F->c2[j0 + m] : fac_c2(L, m);
     dp_[m] = 0.5 * (c2 * p_[m - 1] - c1 * p_[m + 1]);
   }
 }

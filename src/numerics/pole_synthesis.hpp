@@ -81,6 +81,19 @@ PoleSums pole_synthesis(double theta, double phi, double r, int lmax, int inorm,
   if (lmax < 1) return s;
   const double b = reference_radius / r;
   PoleLegendre leg(theta, lmax, inorm);
+  // cos(m phi) and sin(m phi), once per order.
+  double trig_fixed[2 * (MAX_0_DEG + 1)];
+  std::vector<double> trig_heap;
+  double *cm = trig_fixed;
+  if (lmax > MAX_0_DEG) {
+    trig_heap.resize(2 * static_cast<std::size_t>(lmax + 1));
+    cm = trig_heap.data();
+  }
+  double *smv = cm + lmax + 1;
+  for (int m = 1; m <= lmax; ++m) {
+    cm[m] = std::cos(static_cast<double>(m) * phi);
+    smv[m] = std::sin(static_cast<double>(m) * phi);
+  }
   double x = 0.0, y = 0.0, z = 0.0, pot = 0.0;
   for (int l = 1; l <= lmax; ++l) {
     leg.next();
@@ -100,8 +113,7 @@ PoleSums pole_synthesis(double theta, double phi, double r, int lmax, int inorm,
     z += g0 * qd0;
     pot += g0 * qv0;
     for (int m = 1; m <= l; ++m) {
-      const double c = std::cos(static_cast<double>(m) * phi);
-      const double sm = std::sin(static_cast<double>(m) * phi);
+      const double c = cm[m], sm = smv[m];
       const int kg = l * l + 2 * m - 2, kh = kg + 1;
       const double qn = dp[m] * bb;
       const double qe = static_cast<double>(m) * q[m] * bb;
