@@ -12,6 +12,7 @@
 #include "field/internal.hpp"
 #include "modelgen/synthetic_model.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "tmodel.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "modelgen/synthetic_model.hpp"
 #include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/SphericalHarmonic.hpp>

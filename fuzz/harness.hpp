@@ -24,6 +24,7 @@
 #include "modelgen/model_text.hpp"
 #include "modelgen/synthetic_model.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "rotation/readers.hpp"
 #include "store/check.hpp"
 #include "store/loader.hpp"

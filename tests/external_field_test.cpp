@@ -15,6 +15,7 @@
 
 #include "field/external.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "tmodel.h"
 #include "x2geo.h"
 

@@ -16,6 +16,7 @@
 #include "modelgen/synthetic_model.hpp"
 #include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "support/capture.hpp"
 #include "support/synthetic_record.hpp"
 

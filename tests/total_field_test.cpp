@@ -10,6 +10,7 @@
 
 #include "field/external.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "support/model_files.hpp"
 #include "tmodel.h"
 

@@ -40,19 +40,13 @@ const QTable kQAnnI = {{0.0894, 0.1093, 0.1024, 0.0924, 0.0841, 0.0778},
 
 namespace {
 
-constexpr int kExtDeg = max_external_degree;             // synthesis degree
-constexpr int kNSet = external_coefficients;             // coefficients of degrees 1..3
-constexpr int kNLeg = (kExtDeg + 1) * (kExtDeg + 2) / 2; // Legendre values of degrees 0..3
+constexpr int kExtDeg = max_external_degree; // synthesis degree
+constexpr int kNSet = external_coefficients; // coefficients of degrees 1..3
+constexpr int kNLeg = kExternalLegendre;
 constexpr int kMaxH = max_harmonics;
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int count(int n) { return n * (n + 2); }
-
-// Q-response of degree n (1..3), harmonic k (1..6).
-double qdr(int n, int k) { return kQDayR[n - 1][k - 1]; }
-double qdi(int n, int k) { return kQDayI[n - 1][k - 1]; }
-double qar(int n, int k) { return kQAnnR[n - 1][k - 1]; }
-double qai(int n, int k) { return kQAnnI[n - 1][k - 1]; }
 
 // Every coefficient set of one evaluation.
 struct Sets {
@@ -300,7 +294,7 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
           sm_green_block(h, dd, c, gr, gi);
           double &acc = P.induc_sm[indx(n, i2m(i2))];
           for (int k = 1; k <= dd; ++k)
-            acc += qdr(n, k) * s * gr[k] - qdi(n, k) * s * gi[k];
+            acc += q_day_r(n, k) * s * gr[k] - q_day_i(n, k) * s * gi[k];
         }
       }
     }
@@ -346,9 +340,9 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
                       for (int i2 = 0; i2 <= 2 * n; ++i2) {
                         double &acc = P.induc_gsm[indx(n, i2m(i2))];
                         for (int k = 1; k <= gd; ++k)
-                          acc += qdr(n, k) * s * gdr[i2][k] - qdi(n, k) * s * gdi[i2][k];
+                          acc += q_day_r(n, k) * s * gdr[i2][k] - q_day_i(n, k) * s * gdi[i2][k];
                         for (int j = 1; j <= ga; ++j)
-                          acc += qar(n, j) * s * gar[i2][j] - qai(n, j) * s * gai[i2][j];
+                          acc += q_ann_r(n, j) * s * gar[i2][j] - q_ann_i(n, j) * s * gai[i2][j];
                       }
                     });
     for (int i = 0; i < kNSet; ++i)
@@ -374,7 +368,7 @@ void build_sets_fast(const tmodel &m, const ExternalLimits &L, double fday, doub
                       for (int i2 = 0; i2 <= 2 * n; ++i2) {
                         double &acc = P.induc_imfby[indx(n, i2m(i2))];
                         for (int k = 1; k <= gd; ++k)
-                          acc += s * (qdr(n, k) * gdr[i2][k] - qdi(n, k) * gdi[i2][k]);
+                          acc += s * (q_day_r(n, k) * gdr[i2][k] - q_day_i(n, k) * gdi[i2][k]);
                       }
                     });
     for (int i = 0; i < kNSet; ++i)
@@ -445,31 +439,12 @@ void synthesise_pair(const double *p, const double *dp, double theta, double phi
   ze = z2;
 }
 
-void legendre3(double theta, double *p, double *dp) {
-  const double costh = std::cos(theta);
-  const int lmax = kExtDeg, inorm = 1;
-  plmbar(p, dp, &costh, &lmax, &inorm);
-}
-
-// One set alone, with the literal synthesis (verbose echo).
-void synth_one(bool internal, const double *p, const double *dp, double theta, double phi,
-               double rad, const double *g, double &x, double &y, double &z) {
-  double dx[kNSet], dy[kNSet], dz[kNSet], dpot[kNSet], h, f, ainc, d, pot;
-  const int lmax = kExtDeg;
-  if (internal)
-    magfdz(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
-           &pot);
-  else
-    magfdz_ext(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
-               &pot);
-}
-
 void evaluate_fast(const tmodel &m, double fday, double rad, double theta, double phi, double est,
                    double ist, double imf_by, double &x, double &y, double &z, Sets &S) {
   const ExternalLimits L = external_limits(m);
   build_sets_fast(m, L, fday, est, ist, imf_by, S);
   double p[kNLeg], dp[kNLeg];
-  legendre3(theta, p, dp);
+  external_legendre(theta, p, dp);
   double xi, yi, zi, xe, ye, ze;
   synthesise_pair(p, dp, theta, phi, rad, S.geo_ind, S.geo_ext, xi, yi, zi, xe, ye, ze);
   x = xe + xi;
@@ -497,6 +472,24 @@ ExternalLimits external_limits(const tmodel &m) {
   return L;
 }
 
+void external_legendre(double theta, double *p, double *dp) {
+  const double costh = std::cos(theta);
+  const int lmax = kExtDeg, inorm = 1;
+  plmbar(p, dp, &costh, &lmax, &inorm);
+}
+
+void synthesise_set(bool internal, const double *p, const double *dp, double theta, double phi,
+                    double rad, const double *g, double &x, double &y, double &z) {
+  double dx[kNSet], dy[kNSet], dz[kNSet], dpot[kNSet], h, f, ainc, d, pot;
+  const int lmax = kExtDeg;
+  if (internal)
+    magfdz(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
+           &pot);
+  else
+    magfdz_ext(p, dp, &theta, &phi, &rad, &lmax, g, dx, dy, dz, dpot, &x, &y, &z, &h, &f, &ainc, &d,
+               &pot);
+}
+
 void external_field(const tmodel &m, double fday, double rad, double theta, double phi, double est,
                     double ist, double imf_by, double &x, double &y, double &z) {
   Sets S;
@@ -509,118 +502,6 @@ void external_field_parts(const tmodel &m, double fday, double rad, double theta
   Sets S;
   evaluate_fast(m, fday, rad, theta, phi, est, ist, imf_by, x, y, z, S);
   parts = S.parts;
-}
-
-void external_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
-                            double est, double ist, double imf_by, double &x, double &y,
-                            double &z) {
-  const ExternalLimits L = external_limits(m);
-  double geo_ext_field[kNSet] = {}, geo_ind_field[kNSet] = {};
-  double sm_in_geo[kNSet] = {}, induc_sm[kNSet] = {}, est_in_geo[kNSet] = {},
-         ist_in_geo[kNSet] = {}, gsm_in_geo[kNSet] = {}, induc_gsm[kNSet] = {},
-         imfby_in_geo[kNSet] = {}, induc_imfby[kNSet] = {};
-  double sm_est_field[3] = {}, sm_ist_field[3] = {}, gsm_imfby_field[3] = {};
-  // Cleared here as well, so that no element is ever read unset.
-  tsm2geo_green green_day_r = {}, green_day_i = {}, green_ann_r = {}, green_ann_i = {};
-
-  if (L.sm > 0) {
-    sm2geo(fday, L.sm, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, m.sm, sm_in_geo);
-    for (int i = 0; i < count(L.sm); ++i)
-      geo_ext_field[i] += sm_in_geo[i];
-  }
-  if (L.sm_ind > 0) {
-    sm2geo_green(fday, L.sm_ind, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, green_day_r,
-                 green_day_i);
-    for (int n = 1; n <= L.sm_ind; ++n)
-      for (int msm = -n; msm <= n; ++msm) {
-        const int ism = indx(n, msm);
-        for (int mgeo = -n; mgeo <= n; ++mgeo) {
-          const int igeo = indx(n, mgeo);
-          for (int k = 1; k <= L.sm_deg_day; ++k)
-            induc_sm[igeo] += qdr(n, k) * m.sm[ism] * green_day_r[ism][igeo][k] -
-                              qdi(n, k) * m.sm[ism] * green_day_i[ism][igeo][k];
-        }
-      }
-    for (int i = 0; i < kNSet; ++i)
-      geo_ind_field[i] += induc_sm[i];
-  }
-  if (est != est_off) {
-    const double fac = m.control[CTRL_EST_FAC] > 0 ? m.est_fac : 1.0;
-    if (m.control[CTRL_EST] > 0) {
-      sm_est_field[0] = (-fac) * est;
-      sm_est_field[1] = 0.0;
-      sm_est_field[2] = 0.0;
-      sm2geo(fday, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, sm_est_field, est_in_geo);
-      for (int i = 0; i < 3; ++i)
-        geo_ext_field[i] += est_in_geo[i];
-    }
-    if (m.control[CTRL_IST] > 0) {
-      sm_ist_field[0] = (-fac) * ist;
-      sm_ist_field[1] = 0.0;
-      sm_ist_field[2] = 0.0;
-      sm2geo(fday, L.est_deg, L.sm_deg_ext, L.sm_deg_day, m.coeff_sm2geo, sm_ist_field, ist_in_geo);
-      for (int i = 0; i < 3; ++i)
-        geo_ind_field[i] += ist_in_geo[i];
-    }
-  }
-  const int gsm2geo_deg = imax(L.gsm_ind, L.imfby_ind);
-  gsm2geo_green(fday, gsm2geo_deg, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo,
-                green_day_r, green_day_i, green_ann_r, green_ann_i);
-  if (L.gsm > 0) {
-    gsm2geo(fday, L.gsm, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo, m.gsm,
-            gsm_in_geo);
-    for (int i = 0; i < count(L.gsm); ++i)
-      geo_ext_field[i] += gsm_in_geo[i];
-  }
-  if (L.gsm_ind > 0) {
-    for (int n = 1; n <= L.gsm_ind; ++n)
-      for (int mgsm = -n; mgsm <= n; ++mgsm) {
-        const int igsm = indx(n, mgsm);
-        for (int mgeo = -n; mgeo <= n; ++mgeo) {
-          const int igeo = indx(n, mgeo);
-          for (int k = 1; k <= L.gsm_deg_day; ++k)
-            induc_gsm[igeo] += qdr(n, k) * m.gsm[igsm] * green_day_r[igsm][igeo][k] -
-                               qdi(n, k) * m.gsm[igsm] * green_day_i[igsm][igeo][k];
-          for (int j = 1; j <= L.gsm_deg_ann; ++j)
-            induc_gsm[igeo] += qar(n, j) * m.gsm[igsm] * green_ann_r[igsm][igeo][j] -
-                               qai(n, j) * m.gsm[igsm] * green_ann_i[igsm][igeo][j];
-        }
-      }
-    for (int i = 0; i < kNSet; ++i)
-      geo_ind_field[i] += induc_gsm[i];
-  }
-  for (int i = 0; i < count(L.imfby); ++i)
-    gsm_imfby_field[i] = imf_by * m.imfby[i];
-  if (L.imfby > 0) {
-    gsm2geo(fday, L.imfby, L.gsm_deg_ext, L.gsm_deg_day, L.gsm_deg_ann, m.coeff_gsm2geo,
-            gsm_imfby_field, imfby_in_geo);
-    for (int i = 0; i < count(L.imfby); ++i)
-      geo_ext_field[i] += imfby_in_geo[i];
-  }
-  if (L.imfby_ind > 0) {
-    for (int n = 1; n <= L.imfby_ind; ++n)
-      for (int mgsm = -n; mgsm <= n; ++mgsm) {
-        const int igsm = indx(n, mgsm);
-        for (int mgeo = -n; mgeo <= n; ++mgeo) {
-          const int igeo = indx(n, mgeo);
-          for (int k = 1; k <= L.gsm_deg_day; ++k)
-            induc_imfby[igeo] +=
-                (m.imfby[igsm] * imf_by) *
-                (qdr(n, k) * green_day_r[igsm][igeo][k] - qdi(n, k) * green_day_i[igsm][igeo][k]);
-        }
-      }
-    for (int i = 0; i < kNSet; ++i)
-      geo_ind_field[i] += induc_imfby[i];
-  }
-
-  double p[kNLeg], dp[kNLeg];
-  legendre3(theta, p, dp);
-  double xi, yi, zi, xe, ye, ze;
-  synth_one(true, p, dp, theta, phi, rad, geo_ind_field, xi, yi, zi);
-  synth_one(false, p, dp, theta, phi, rad, geo_ext_field, xe, ye, ze);
-  x = xe + xi;
-  y = ye + yi;
-  z = ze + zi;
 }
 
 } // namespace orvik::detail
@@ -637,7 +518,7 @@ extern "C" int orvik_external_field_mp(tmodel *model, double fday, double rad, d
   ExternalParts P;
   external_field_parts(*model, fday, rad, theta, phi, est, ist, imf_by, *x, *y, *z, P);
   double p[kNLeg], dp[kNLeg];
-  legendre3(theta, p, dp);
+  external_legendre(theta, p, dp);
   struct Line {
     const char *fmt;
     const double *set;
@@ -653,7 +534,7 @@ extern "C" int orvik_external_field_mp(tmodel *model, double fday, double rad, d
                          {"IMFBy ind:  %10.4f %10.4f %10.4f\n", P.induc_imfby, true}};
   for (const Line &l : lines) {
     double px, py, pz;
-    synth_one(l.internal, p, dp, theta, phi, rad, l.set, px, py, pz);
+    synthesise_set(l.internal, p, dp, theta, phi, rad, l.set, px, py, pz);
     emitf(l.fmt, px, py, pz);
   }
   return 0;

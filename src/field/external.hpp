@@ -4,9 +4,9 @@
 //  - external_field: the fast path. Every daily and annual harmonic factor is
 //    computed once per call and the rotation, transfer and induction sums run
 //    in the same order with the same operations as the literal algorithm.
-//  - external_field_literal: the algorithm as written, over the rotation
-//    entries sm2geo, sm2geo_green, gsm2geo, gsm2geo_green and the numerics
-//    plmbar, magfdz, magfdz_ext. Kept for tests and benchmarks.
+//  - external_field_literal (reference library, reference/literal.hpp): the
+//    algorithm as written, over the rotation entries sm2geo, sm2geo_green,
+//    gsm2geo, gsm2geo_green and the numerics plmbar, magfdz, magfdz_ext.
 // Both clamp the degrees of an edited record with external_limits(), so no
 // record makes them read or write outside an array. Neither prints.
 #pragma once
@@ -49,13 +49,23 @@ void external_field_parts(const tmodel &m, double fday, double rad, double theta
                           double est, double ist, double imf_by, double &x, double &y, double &z,
                           ExternalParts &parts);
 
-// The literal algorithm, for tests and benchmarks; no printing.
-void external_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
-                            double est, double ist, double imf_by, double &x, double &y, double &z);
+// Schmidt Legendre values (plmbar, inorm 1) of degrees 0..3 of cos(theta),
+// kExternalLegendre of each, shared by every synthesis of one evaluation.
+inline constexpr int kExternalLegendre = 10;
+void external_legendre(double theta, double *p, double *dp);
+
+// One coefficient set (degrees 1..3) alone, with the literal synthesis:
+// magfdz for an internal (induced) set, magfdz_ext for an external one.
+void synthesise_set(bool internal, const double *p, const double *dp, double theta, double phi,
+                    double rad, const double *g, double &x, double &y, double &z);
 
 // Q-response of the Earth: induced / inducing coefficient, degree n = 1..3
 // (rows), harmonic 1..6 (columns), daily and annual, real and imaginary.
 using QTable = double[ORVIK_MAX_EXT_DEG][ORVIK_MAX_HARM];
 extern const QTable kQDayR, kQDayI, kQAnnR, kQAnnI;
+inline double q_day_r(int n, int k) { return kQDayR[n - 1][k - 1]; }
+inline double q_day_i(int n, int k) { return kQDayI[n - 1][k - 1]; }
+inline double q_ann_r(int n, int k) { return kQAnnR[n - 1][k - 1]; }
+inline double q_ann_i(int n, int k) { return kQAnnI[n - 1][k - 1]; }
 
 } // namespace orvik::detail

@@ -1,7 +1,7 @@
-// Internal (core and crustal) field of a model record: the literal algorithm
-// (plmbar, then magfdz with its per-coefficient arrays) and a fast path that
-// performs the same floating-point operations in the same order and so gives
-// the same bits.
+// Internal (core and crustal) field of a model record: the fast path, which
+// performs the floating-point operations of the literal algorithm (plmbar,
+// then magfdz with its per-coefficient arrays; in the reference library,
+// reference/literal.hpp) in the same order and so gives the same bits.
 #pragma once
 
 #include "tmodel.h"
@@ -32,10 +32,5 @@ TimeFactors time_factors(const tmodel &m, double fday);
 // nothing per call, prints nothing, keeps no large arrays on the stack.
 void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
                     double &y, double &z, double &f);
-
-// The literal algorithm (plmbar, then magfdz with its per-coefficient arrays),
-// for tests and benchmarks; prints nothing.
-void internal_field_literal(const tmodel &m, double fday, double rad, double theta, double phi,
-                            double &x, double &y, double &z, double &f);
 
 } // namespace orvik::detail
