@@ -14,6 +14,7 @@
 #include "numerics/pole.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
+#include "reference/literal.hpp"
 #include "support/synthetic_record.hpp"
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
