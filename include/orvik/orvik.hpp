@@ -43,8 +43,8 @@
 
 namespace orvik {
 
-/// Version of the library, from project(VERSION) in CMakeLists.txt (the
-/// generated header orvik/version.h): "MAJOR.MINOR.PATCH".
+/// Version of the library, from project(VERSION) in CMakeLists.txt (through
+/// the generated header orvik/version.h): "MAJOR.MINOR.PATCH".
 inline constexpr int version_major = ORVIK_VERSION_MAJOR;
 inline constexpr int version_minor = ORVIK_VERSION_MINOR;
 inline constexpr int version_patch = ORVIK_VERSION_PATCH;

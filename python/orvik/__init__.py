@@ -21,6 +21,7 @@ entries to the bit.
 orvik.dask.evaluate runs the same evaluation over a Dask array on a cluster.
 """
 
+from ._orvik import __version__  # noqa: F401  (the C++ library's version)
 from ._orvik import (  # noqa: F401
     EST_OFF,
     RECORD_SIZE,

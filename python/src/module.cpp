@@ -11,6 +11,7 @@ PYBIND11_MODULE(_orvik, m) {
   namespace py = pybind11;
   namespace op = orvik::python;
   m.doc() = "Compiled core of the orvik geomagnetic field model (use the package orvik).";
+  m.attr("__version__") = orvik::version_string;
 
   op::bind_errors(m);
   m.attr("REFERENCE_RADIUS") = orvik::reference_radius;

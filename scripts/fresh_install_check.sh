@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Acceptance check of a fresh install, the way a new user installs, on a git
+# clone of the committed tree in a scratch folder:
+#  1. pip install --no-build-isolation into a new virtual environment made
+#     with --system-site-packages (numpy, setuptools from Debian);
+#  2. the README's Python example runs from another folder with the installed
+#     package, whose __version__ is the project version;
+#  3. a build with the shared library, cmake --install into a scratch prefix;
+#     the README's C program compiles with `pkg-config --cflags --libs orvik`
+#     and runs from another folder;
+#  4. the installed orvik evaluates a point from another folder;
+#  5. configuring and building left the clone as it was cloned.
+# Usage: bash scripts/fresh_install_check.sh [-j N]
+# (ORVIK_PYTHON: the interpreter of the environment, default /usr/bin/python3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/jobs.sh
+src=$PWD
+python=${ORVIK_PYTHON:-/usr/bin/python3}
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvik-fresh.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+current="setup"
+trap 'echo "FAIL fresh install: $current"; echo "0 passed, 1 failed"' ERR
+step() { current="$*"; echo "== $current"; }
+
+version=$(sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+step "clone"
+git clone -q "$src" "$work/orvik"
+mkdir "$work/elsewhere"
+cp -r "$work/orvik/D" "$work/elsewhere/D"
+"$python" scripts/snippets.py extract README.md python 0 >"$work/elsewhere/readme_example.py"
+"$python" scripts/snippets.py extract README.md c 0 >"$work/elsewhere/prog.c"
+
+step "pip install --no-build-isolation . into a fresh virtual environment"
+"$python" -m venv --system-site-packages "$work/venv"
+(cd "$work/orvik" && CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$work/venv/bin/pip" install -q \
+  --no-build-isolation --no-index .)
+
+step "the README's Python example from another folder"
+(cd "$work/elsewhere" && "$work/venv/bin/python" readme_example.py)
+(cd "$work/elsewhere" && "$work/venv/bin/python" - "$work/venv" "$version" <<'PY')
+import importlib.metadata, os, sys
+import orvik
+venv, version = sys.argv[1:]
+assert os.path.realpath(orvik.__file__).startswith(os.path.realpath(venv)), orvik.__file__
+assert orvik.__version__ == version, (orvik.__version__, version)
+assert importlib.metadata.version("orvik") == version, importlib.metadata.version("orvik")
+print("orvik", orvik.__version__, "from", os.path.dirname(orvik.__file__))
+PY
+
+step "shared library build and cmake --install"
+cmake -S "$work/orvik" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_SHARED=ON \
+  -DBUILD_TESTING=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_EXAMPLES=OFF -DORVIK_BUILD_PYTHON=OFF \
+  >/dev/null
+cmake --build "$work/build" -j "$jobs" >/dev/null
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+
+step "the README's C program with pkg-config --cflags --libs orvik"
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+(cd "$work/elsewhere" && cc prog.c $(pkg-config --cflags --libs orvik) \
+  -Wl,-rpath,"$work/prefix/lib" -o prog && ./prog)
+
+step "the installed orvik from another folder"
+(cd "$work/elsewhere" && printf 'lat,lon,height,time\n52.072,12.675,0.078,2005-06-30T12:00Z\n' |
+  "$work/prefix/bin/orvik" --model-dir D --precision 1)
+
+step "the clone is unchanged by configuring and building"
+changes=$(git -C "$work/orvik" status --porcelain)
+if [ -n "$changes" ]; then
+  echo "the build changed the clone:"
+  echo "$changes"
+  false
+fi
+echo "5 passed, 0 failed"
