@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a fresh clone: installs what is missing,
-# builds with warnings as errors, runs every test, then builds again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests.
+# builds with warnings as errors, runs every test (with every README and docs
+# snippet), then builds again with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the unit tests, and last checks a fresh install from a clone.
 # Usage: bash scripts/test.sh [-j N]   (N parallel jobs, default all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,3 +18,7 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVIK_WERROR=ON -DORVIK_
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L unit
+
+# A fresh install as a new user does it: pip into a virtual environment,
+# pkg-config for a C program, the installed programs (on a clone of HEAD).
+bash scripts/fresh_install_check.sh -j "$jobs"

@@ -5,6 +5,9 @@
 #  - pkg_config_c: the same install, then the C program is compiled with the
 #    C compiler alone and `pkg-config --cflags --libs --static orvik`, once
 #    with the headers' old top-level names and once with <orvik/...>;
+#  - install_python (when the Python module is built): the same install, then
+#    `import orvik` from <prefix>/<ORVIK_PYTHON_INSTALL_DIR> gives the project
+#    version;
 #  - add_subdirectory_no_tests: a tiny project adds this source tree with
 #    add_subdirectory() and BUILD_TESTING=OFF; no test target may exist and
 #    its program links orvik::orvik and runs.
@@ -12,9 +15,15 @@
 # `cmake -P` (ORVIK_CHECK set) to perform one of them.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  foreach(check install_find_package pkg_config_c add_subdirectory_no_tests)
+  set(checks install_find_package pkg_config_c add_subdirectory_no_tests)
+  if(TARGET orvik_python)
+    list(APPEND checks install_python)
+  endif()
+  foreach(check ${checks})
     add_test(NAME ${check}
              COMMAND ${CMAKE_COMMAND} -DORVIK_CHECK=${check}
+                     -DPYTHON=${ORVIK_PYTHON_EXECUTABLE} -DPYTHON_DIR=${ORVIK_PYTHON_INSTALL_DIR}
+                     -DVERSION=${PROJECT_VERSION}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${PROJECT_BINARY_DIR}
                      -DGENERATOR=${CMAKE_GENERATOR} -DCOMPILER=${CMAKE_CXX_COMPILER}
                      -DCCOMPILER=${CMAKE_C_COMPILER}
@@ -99,6 +108,16 @@ elseif(ORVIK_CHECK STREQUAL "pkg_config_c")
     run(${CCOMPILER} -std=c99 -Wall -Werror ${work}/consumer/${src} -o ${work}/build/consumer
         ${flags})
   endforeach()
+elseif(ORVIK_CHECK STREQUAL "install_python")
+  run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
+  set(ENV{PYTHONPATH} ${work}/prefix/${PYTHON_DIR})
+  run(${PYTHON} -c "print(*(lambda o: (o.__version__, o.__file__))(__import__('orvik')))")
+  if(NOT last_output MATCHES "^${VERSION} ${work}/prefix/${PYTHON_DIR}/orvik/__init__.py")
+    message(FATAL_ERROR "the installed package orvik: ${last_output}")
+  endif()
+  file(REMOVE_RECURSE ${work})
+  message(STATUS "${ORVIK_CHECK}: ok")
+  return()
 elseif(ORVIK_CHECK STREQUAL "add_subdirectory_no_tests")
   file(WRITE ${work}/consumer/CMakeLists.txt
        "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n"
