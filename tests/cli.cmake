@@ -72,7 +72,8 @@ if(TARGET orvik_cli)
                  STDOUT_RE "\n2005-01-01,[^\n]*\n2005-01-04,[^\n]*\n$"
                  STDOUT_NOT_RE "abc")
   orvik_cli_test(NAME help ARGS --help
-                 STDOUT_RE "--model-dir" "--degree" "--skip-invalid" "INPUT COLUMNS" "EXIT STATUS")
+                 STDOUT_RE "--model-dir" "--degree" "--skip-invalid" "--strict" "--delimiter" "--units"
+                           "--format" "INPUT COLUMNS" "documented ranges" "EXIT STATUS")
   orvik_cli_test(NAME no_model ARGS ${_cli_dir}/points.csv STATUS 2 STDERR_RE "--model-dir DIR")
   orvik_cli_test(NAME missing_model ARGS --model-dir ${_cli_dir}/nonexistent ${_cli_dir}/points.csv
                  STATUS 3 STDERR_RE "cannot load the model: file .* could not be opened \\(status 38\\)")
