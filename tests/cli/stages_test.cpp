@@ -9,7 +9,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/columns.hpp"
@@ -184,30 +183,33 @@ TEST(CliOutput, EveryWriteIsChecked) {
   EXPECT_FALSE(small.finish());
 }
 
-TEST(CliParallel, EachPartRunsOnceWhenThreadsCannotStart) {
-  for (int fail_after : {0, 1, 3, 100}) {
-    SCOPED_TRACE(fail_after);
-    const std::size_t n = 512 * 8 + 3;
-    std::vector<std::atomic<int>> seen(n);
-    std::vector<std::atomic<int>> part_runs(8);
-    int started = 0;
-    auto start = [&](auto &&fn, unsigned p, std::size_t lo, std::size_t hi) {
-      if (started++ >= fail_after)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      return std::thread(fn, p, lo, hi);
-    };
-    split_run(
-        n, 8,
-        [&](unsigned p, std::size_t lo, std::size_t hi) {
-          ++part_runs[p];
-          for (std::size_t k = lo; k < hi; ++k)
-            ++seen[k];
-        },
-        start);
-    for (std::size_t k = 0; k < n; ++k)
-      ASSERT_EQ(seen[k].load(), 1) << k;
-    for (auto &r : part_runs)
-      EXPECT_EQ(r.load(), 1);
+TEST(CliParallel, EachPartRunsOnceInOrder) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{1024},
+                        std::size_t{512 * 8 + 3}, std::size_t{100000}}) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(std::to_string(n) + " lines, " + std::to_string(threads) + " threads");
+      const unsigned parts = part_count(n, threads);
+      std::vector<std::atomic<int>> seen(n);
+      std::vector<std::pair<std::size_t, std::size_t>> range(parts, {0, 0});
+      std::vector<std::atomic<int>> runs(parts);
+      split_run(n, threads, [&](unsigned p, std::size_t lo, std::size_t hi) {
+        ASSERT_LT(p, parts);
+        ++runs[p];
+        range[p] = {lo, hi};
+        for (std::size_t k = lo; k < hi; ++k)
+          ++seen[k];
+      });
+      for (std::size_t k = 0; k < n; ++k)
+        ASSERT_EQ(seen[k].load(), 1) << k;
+      std::size_t next = 0; // the parts that ran cover [0, n) in their order
+      for (unsigned p = 0; p < parts; ++p) {
+        EXPECT_LE(runs[p].load(), 1);
+        if (runs[p].load() == 0) continue;
+        EXPECT_EQ(range[p].first, next);
+        next = range[p].second;
+      }
+      EXPECT_EQ(next, n);
+    }
   }
 }
 

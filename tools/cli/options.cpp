@@ -159,8 +159,11 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   app.add_option("--imf-by", s.imf_by, "IMF-By (nT) when there is no imf_by column; default 0")
       ->type_name("NT")
       ->group("Field");
-  for (std::size_t k = 0; k < std::size(part_switches); ++k)
-    app.add_flag(part_switches[k].flag, s.part_off[k], part_switches[k].help)->group("Field");
+  for (std::size_t k = 0; k < orvik::external_parts.size(); ++k) {
+    const orvik::PartInfo &p = orvik::external_parts[k];
+    app.add_flag(std::string(p.flag), s.part_off[k], "leave out the " + std::string(p.description))
+        ->group("Field");
+  }
   app.add_option("--command", s.commands,
                  "control command applied last, e.g. \"NO GSM_IND\" (repeatable; only the "
                  "documented commands, written exactly)")

@@ -9,13 +9,11 @@
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 
 #include "columns.hpp"
 #include "csv.hpp"
 #include "evaluate.hpp"
 #include "generate.hpp"
-#include "orvik/orvik3d1.h"
 #include "output.hpp"
 #include "settings.hpp"
 
@@ -25,8 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void stderr_sink(const char *text, void *) { std::fputs(text, stderr); }
 
 // Loads the model and applies the switches; an exit status on failure.
 std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &model) {
@@ -45,8 +41,8 @@ std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &mo
     return 3;
   }
   try {
-    for (std::size_t k = 0; k < std::size(part_switches); ++k)
-      if (s.part_off[k]) model->set_part(part_switches[k].part, false);
+    for (std::size_t k = 0; k < orvik::external_parts.size(); ++k)
+      if (s.part_off[k]) model->set_part(orvik::external_parts[k].part, false);
     if (s.has_degree) model->set_degree_range(s.degree.first, s.degree.second);
     for (const auto &c : s.commands)
       model->command(c);
@@ -99,9 +95,9 @@ private:
 } // namespace
 
 int run(const Settings &s) {
-  orvik_set_message_sink(stderr_sink, nullptr);
-  const unsigned threads =
-      s.threads ? s.threads : std::max(1u, std::thread::hardware_concurrency());
+  orvik::set_message_sink(
+      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+  const unsigned threads = orvik::thread_count(s.threads);
 
   std::optional<orvik::Model> model;
   if (auto status = load_model(s, model)) return *status;

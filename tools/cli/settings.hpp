@@ -14,29 +14,6 @@ namespace orvik::cli {
 enum class TimeFormat { automatic, iso, year, day };
 enum class OutputFormat { csv, jsonl };
 
-/// A switch of an external part on the command line.
-struct PartSwitch {
-  const char *flag;         ///< the option, e.g. "--no-sm"
-  orvik::ExternalPart part; ///< the part it switches off
-  const char *help;
-};
-
-inline constexpr PartSwitch part_switches[] = {
-    {"--no-sm", orvik::ExternalPart::sm, "leave out the static SM part"},
-    {"--no-sm-induced", orvik::ExternalPart::sm_induced,
-     "leave out the field induced by the SM part"},
-    {"--no-est", orvik::ExternalPart::est, "leave out the Est part"},
-    {"--no-ist", orvik::ExternalPart::ist, "leave out the Ist part"},
-    {"--no-gsm", orvik::ExternalPart::gsm, "leave out the static GSM part"},
-    {"--no-gsm-induced", orvik::ExternalPart::gsm_induced,
-     "leave out the field induced by the GSM part"},
-    {"--no-imf-by", orvik::ExternalPart::imf_by, "leave out the IMF-By part"},
-    {"--no-imf-by-induced", orvik::ExternalPart::imf_by_induced,
-     "leave out the field induced by IMF-By"},
-    {"--no-est-factor", orvik::ExternalPart::est_factor,
-     "do not scale Est and Ist by the model's factor"},
-};
-
 struct Settings {
   // Files.
   std::string input = "-", output = "-";
@@ -56,7 +33,7 @@ struct Settings {
   bool has_degree = false;
   double est = 0, ist = 0, imf_by = 0;
   std::vector<std::string> commands;
-  std::array<bool, std::size(part_switches)> part_off{};
+  std::array<bool, orvik::external_parts.size()> part_off{}; ///< by orvik::external_parts
   bool verbose = false;
   // Output.
   OutputFormat format = OutputFormat::csv;
