@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/message.hpp"
 #include "field/external.hpp"
 #include "field/internal.hpp"
+#include "models/data_path.hpp"
+#include "models/import.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 #include "store/check.hpp"
@@ -28,6 +31,15 @@ struct Model::Impl {
   tmodel rec;
   // Control slots right after loading (what set_part switches back to).
   std::array<int, CTRL_NSLOTS> loaded;
+  // An imported model: rec is the first interval, more[i] interval i for
+  // i >= 1 (more[0] is not used: the import's records are taken over without
+  // a copy), `starts` the epochs (days) of all; settle() keeps their control
+  // slots and verbose flag equal to rec's.
+  std::vector<tmodel> more;
+  std::vector<double> starts;
+  bool imported = false;
+  std::string name;
+  double valid_from = 0, valid_to = 0; // days, imported models
 };
 
 namespace {
@@ -61,6 +73,8 @@ Model::Model(const std::string &main, const std::string &sm, const std::string &
   if (status != 0) throw Error(status, without_line_break(message));
   settle();
   std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), impl_->loaded.begin());
+  impl_->starts.assign(1, impl_->rec.ref_day);
+  impl_->name = main;
 }
 
 Model::Model(const ModelPaths &p, bool verbose) : Model(p.main, p.sm, p.gsm, verbose) {}
@@ -106,7 +120,128 @@ Model::Model(Model &&) noexcept = default;
 Model &Model::operator=(Model &&) noexcept = default;
 Model::~Model() = default;
 
-void Model::settle() noexcept { detail::settle_internal_control(impl_->rec); }
+// ---- Imported models (SHC, COF) ------------------------------------------------------
+
+namespace {
+
+enum class Want { shc, cof, any };
+
+int import_as(Want want, std::string_view text, const char *name, int max_degree,
+              detail::ImportedModel &im, std::string &message) {
+  switch (want) {
+  case Want::shc:
+    return detail::import_shc_text(text, name, max_degree, &im, &message);
+  case Want::cof:
+    return detail::import_cof_text(text, name, max_degree, &im, &message);
+  case Want::any:
+    break;
+  }
+  return detail::import_text(text, name, max_degree, &im, &message);
+}
+
+} // namespace
+
+// Takes the records of an import (a detail::ImportedModel).
+Model Model::from_import(void *imported) {
+  auto &im = *static_cast<detail::ImportedModel *>(imported);
+  Model m;
+  Impl &impl = *m.impl_;
+  impl.rec = im.records.front();
+  impl.starts.clear();
+  for (const tmodel &r : im.records)
+    impl.starts.push_back(r.ref_day);
+  if (im.records.size() > 1) impl.more = std::move(im.records);
+  impl.imported = true;
+  impl.name = im.name;
+  impl.valid_from = day_from_decimal_year(im.valid_from);
+  impl.valid_to = day_from_decimal_year(im.valid_to);
+  std::copy(std::begin(impl.rec.control), std::end(impl.rec.control), impl.loaded.begin());
+  m.settle();
+  return m;
+}
+
+Model Model::from_shc(const std::string &path, const ImportOptions &opt) {
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::shc, text, path.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::from_cof(const std::string &path, const ImportOptions &opt) {
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::cof, text, path.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::from_text(std::string_view text, const std::string &name, const ImportOptions &opt) {
+  detail::ImportedModel im;
+  std::string message;
+  const int status = import_as(Want::any, text, name.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::load(const std::string &path_or_name, const ImportOptions &opt) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(path_or_name);
+  if (fs::is_directory(p, ec)) return from_directory(path_or_name);
+  if (!fs::exists(p, ec) && path_or_name.find('/') == std::string::npos)
+    return named(path_or_name, opt);
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path_or_name.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::any, text, path_or_name.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::named(const std::string &name, const ImportOptions &opt) {
+  const std::string path = find_model_file(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return from_directory(path);
+  return load(path, opt);
+}
+
+std::vector<std::string> data_search_path() { return detail::data_search_path(); }
+
+std::string find_model_file(const std::string &name) {
+  std::string hit = detail::find_data(name);
+  if (!hit.empty()) return hit;
+  std::string dirs;
+  for (const std::string &d : detail::data_search_path())
+    dirs += (dirs.empty() ? "" : ":") + d;
+  throw Error(detail::kImportOpenStatus, "no model named '" + name +
+                                             "' in the data search path (ORVIK_DATA_PATH, then " +
+                                             "the install and source data directories): " +
+                                             (dirs.empty() ? std::string("(empty)") : dirs));
+}
+
+void Model::settle() noexcept {
+  detail::settle_internal_control(impl_->rec);
+  for (tmodel &r : impl_->more) {
+    std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), r.control);
+    std::copy(std::begin(impl_->rec.default_control), std::end(impl_->rec.default_control),
+              r.default_control);
+    r.verbose = impl_->rec.verbose;
+  }
+}
+
+const void *Model::record_at(double fday) const noexcept {
+  const std::size_t i = detail::interval_of(impl_->starts, fday);
+  return i == 0 ? &impl_->rec : &impl_->more[i];
+}
 
 // ---- Commands ---------------------------------------------------------------------
 
@@ -167,7 +302,10 @@ bool Model::part_enabled(ExternalPart part) const noexcept {
   return impl_->rec.control[slot] > 0;
 }
 
-void Model::set_verbose(bool on) { impl_->rec.verbose = on ? 1 : 0; }
+void Model::set_verbose(bool on) {
+  impl_->rec.verbose = on ? 1 : 0;
+  settle();
+}
 bool Model::verbose() const noexcept { return impl_->rec.verbose != 0; }
 
 // ---- Information -----------------------------------------------------------------
@@ -184,12 +322,29 @@ std::array<int, 15> Model::controls() const noexcept {
 
 const void *Model::record_data() const noexcept { return &impl_->rec; }
 
+bool Model::imported() const noexcept { return impl_->imported; }
+std::size_t Model::intervals() const noexcept {
+  return impl_->starts.empty() ? 1 : impl_->starts.size();
+}
+std::vector<double> Model::interval_epochs() const {
+  return impl_->starts.empty() ? std::vector<double>{impl_->rec.ref_day} : impl_->starts;
+}
+const std::string &Model::name() const noexcept { return impl_->name; }
+
+std::pair<double, double> Model::valid_time_range() const noexcept {
+  if (impl_->imported) return {impl_->valid_from, impl_->valid_to};
+  // A model file without its own range: a century either side of its epoch.
+  constexpr double half = 100.0 * 365.25;
+  return {epoch_day() - half, epoch_day() + half};
+}
+
 // ---- Evaluation at one point ---------------------------------------------------------
 
 Field Model::internal(double fday, double rad, double theta, double phi) const noexcept {
   Field r;
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
-  detail::internal_field(impl_->rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
+  const auto &rec = *static_cast<const tmodel *>(record_at(fday));
+  detail::internal_field(rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
   return r;
 }
 
@@ -197,8 +352,19 @@ Vector Model::external(double fday, double rad, double theta, double phi,
                        const Drivers &d) const noexcept {
   Vector r;
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN};
+  if (impl_->imported) return r; // no external part
   detail::external_field(impl_->rec, fday, rad, theta, phi, d.est, d.ist, d.imf_by, r.x, r.y, r.z);
   return r;
+}
+
+SecularVariation Model::secular_variation(double fday, double rad, double theta,
+                                          double phi) const noexcept {
+  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  const auto &rec = *static_cast<const tmodel *>(record_at(fday));
+  double x, y, z, f, dx, dy, dz;
+  detail::internal_field(rec, fday, rad, theta, phi, x, y, z, f);
+  detail::internal_rates(rec, fday, rad, theta, phi, dx, dy, dz);
+  return element_rates(x, y, z, dx, dy, dz);
 }
 
 Field Model::total(double fday, double rad, double theta, double phi,
