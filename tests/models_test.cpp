@@ -274,6 +274,32 @@ TEST(ImportedModels, EachIntervalIsTheFastPathOnItsRecord) {
   }
 }
 
+// Batches give the point results bit for bit: points in one interval (the
+// lanes on that interval's record) and points spread over many intervals.
+TEST(ImportedModels, BatchesAgreeWithPoints) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (double spread : {0.0, 120.0}) {
+    std::vector<orvik::Point> pts(203);
+    for (auto &p : pts)
+      p = {orvik::day_from_decimal_year(2026.0 + spread * (u(rng) - 0.5)),
+           6371.2 + 500 * u(rng),
+           kPi * u(rng),
+           2 * kPi * u(rng),
+           0,
+           0,
+           0};
+    std::vector<orvik::Field> out(pts.size());
+    for (orvik::Source src : {orvik::Source::internal, orvik::Source::total}) {
+      igrf().evaluate(src, pts, out);
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const orvik::Field want = igrf().evaluate(src, pts[i]);
+        ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0) << i << " spread " << spread;
+      }
+    }
+  }
+}
+
 TEST(ImportedModels, NoExternalPart) {
   const orvik::Model &m = wmm();
   const double fday = orvik::day_from_decimal_year(2026.5);

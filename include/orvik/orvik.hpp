@@ -573,6 +573,7 @@ private:
   static Model from_import(void *imported);
   void settle() noexcept;
   const void *record_at(double fday) const noexcept;
+  const void *batch_record(const void *inputs, std::size_t n) const noexcept;
 };
 
 // ---- Data search path --------------------------------------------------------

@@ -238,6 +238,15 @@ void Model::settle() noexcept {
   }
 }
 
+const void *Model::batch_record(const void *inputs, std::size_t n) const noexcept {
+  if (impl_->starts.size() <= 1 || n == 0) return &impl_->rec;
+  const auto &in = *static_cast<const detail::batch::Inputs *>(inputs);
+  const std::size_t first = detail::interval_of(impl_->starts, in.get(0, 0));
+  for (std::size_t i = 1; i < n; ++i)
+    if (detail::interval_of(impl_->starts, in.get(0, i)) != first) return nullptr;
+  return record_at(in.get(0, 0));
+}
+
 const void *Model::record_at(double fday) const noexcept {
   const std::size_t i = detail::interval_of(impl_->starts, fday);
   return i == 0 ? &impl_->rec : &impl_->more[i];
@@ -431,11 +440,33 @@ void point_path(const void *ctx, int kind, const double *in, double *out) {
 
 // Whole blocks of points per thread chunk, so the lanes are full except at
 // the end of the batch.
-void evaluate_batch(const Model &model, Source source, const detail::batch::Inputs &in,
-                    const detail::batch::Outputs &out, std::size_t n, const BatchOptions &opt) {
+// rec: the record every point's internal field comes from; null when the
+// points of an imported model fall into different intervals, then each point
+// goes through the point path (which picks its interval).
+void evaluate_batch(const Model &model, const tmodel *rec, Source source,
+                    const detail::batch::Inputs &in, const detail::batch::Outputs &out,
+                    std::size_t n, const BatchOptions &opt) {
   using namespace detail::batch;
+  if (!rec) {
+    const int kind = source == Source::internal   ? kInternal
+                     : source == Source::external ? kExternal
+                                                  : kTotal;
+    parallel_for(n, opt.threads, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) {
+        double pin[7], pout[4];
+        for (int k = 0; k < 7; ++k)
+          pin[k] = in.get(k, i);
+        point_path(&model, kind, pin, pout);
+        out.x[i * out.stride] = pout[0];
+        out.y[i * out.stride] = pout[1];
+        out.z[i * out.stride] = pout[2];
+        if (out.f) out.f[i * out.stride] = pout[3];
+      }
+    });
+    return;
+  }
   Engine eng;
-  eng.rec = static_cast<const tmodel *>(model.record_data());
+  eng.rec = rec;
   eng.point = point_path;
   eng.ctx = &model;
   eng.width = static_cast<int>(opt.lanes);
@@ -471,7 +502,8 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   bout.y = out.y.data();
   bout.z = out.z.data();
   bout.f = out.f.empty() ? nullptr : out.f.data();
-  evaluate_batch(*this, source, bin, bout, n, opt);
+  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, n)), source, bin, bout, n,
+                 opt);
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -494,7 +526,8 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.z = &out[0].z;
   bout.f = &out[0].f;
   bout.stride = 4;
-  evaluate_batch(*this, source, bin, bout, in.size(), opt);
+  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, in.size())), source, bin,
+                 bout, in.size(), opt);
 }
 
 // ---- Grids and time series --------------------------------------------------------
