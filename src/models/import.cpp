@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "common/message.hpp"
+#include "common/text_file.hpp"
 #include "orvik3d1.h"
 
 namespace orvik::detail {
@@ -466,38 +466,24 @@ int import_text(std::string_view text, const char *file, int max_degree, Importe
 }
 
 bool read_import_file(const char *path, std::string *text, int *status, std::string *message) {
-  text->clear();
-  std::FILE *fp = path ? std::fopen(path, "rb") : nullptr;
-  if (!fp) {
+  switch (read_text_file(path, text)) {
+  case ReadFile::ok:
+    return true;
+  case ReadFile::cannot_open:
     *status = kImportOpenStatus;
     if (message) *message = format("file %s could not be opened", path ? path : "(null)");
-    return false;
-  }
-  char buf[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const std::size_t got = std::fread(buf, 1, sizeof buf, fp);
-    if (text->size() + got > kMaxImportFileBytes) {
-      *status = kImportFormatStatus;
-      if (message)
-        *message = format("%s: larger than %zu bytes, the largest model file read", path,
-                          kMaxImportFileBytes);
-      ok = false;
-      break;
+    break;
+  case ReadFile::too_large:
+    *status = kImportFormatStatus;
+    if (message) {
+      *message = too_large_text(path);
+      while (!message->empty() && message->back() == '\n')
+        message->pop_back();
     }
-    text->append(buf, got);
-    if (got < sizeof buf) {
-      if (std::ferror(fp)) {
-        *status = kImportOpenStatus;
-        if (message) *message = format("file %s could not be read", path);
-        ok = false;
-      }
-      break;
-    }
+    break;
   }
-  std::fclose(fp);
-  if (!ok) text->clear();
-  return ok;
+  text->clear();
+  return false;
 }
 
 int import_file(const char *path, int max_degree, ImportedModel *out, std::string *message) {

@@ -28,8 +28,6 @@ namespace orvik::detail {
 inline constexpr int kImportOpenStatus = 38;
 // Status of a malformed or unsupported SHC or COF file.
 inline constexpr int kImportFormatStatus = 40;
-// Largest file an importer reads, bytes.
-inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 // Most epochs of an SHC file (each interval takes one record of 455744 bytes).
 inline constexpr int kMaxImportEpochs = 256;
 // Highest degree a file may declare (lines above max_degree are read and
@@ -64,8 +62,9 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
 int import_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
                 std::string *message);
 
-// Reads a whole file of at most kMaxImportFileBytes; false with a message
-// when it cannot be opened or read or is larger.
+// Reads a whole file within the model-file size limit (max_model_file_bytes,
+// 256 MiB); false with status and message when it cannot be opened or read
+// (38) or is larger (40).
 bool read_import_file(const char *path, std::string *text, int *status, std::string *message);
 
 // The file, by content.
