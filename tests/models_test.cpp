@@ -300,6 +300,42 @@ TEST(ImportedModels, BatchesAgreeWithPoints) {
   }
 }
 
+// Grids and time series of an imported model: each value is the point
+// evaluation (its interval's record).
+TEST(ImportedModels, GridsAndSeriesAgreeWithPoints) {
+  orvik::Grid g;
+  g.latitudes = {-60.0, 0.0, 45.0};
+  g.longitudes = {-120.0, 10.0, 170.0};
+  g.levels = {6371.2, 7000.0};
+  g.geodetic = false;
+  g.fday = orvik::day_from_decimal_year(1957.3);
+  for (orvik::Source src : {orvik::Source::internal, orvik::Source::total}) {
+    const orvik::GridField r = igrf().grid(src, g);
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t k = 0; k < 2; ++k) {
+          const orvik::Field want =
+              igrf().evaluate(src, {g.fday, g.levels[k], (90.0 - g.latitudes[i]) * kDeg,
+                                    std::remainder(g.longitudes[j], 360.0) * kDeg, 0, 0, 0});
+          EXPECT_EQ(r.x[r.index(i, j, k)], want.x);
+          EXPECT_EQ(r.z[r.index(i, j, k)], want.z);
+        }
+  }
+  std::vector<double> times;
+  for (int y = 1900; y <= 2030; y += 3)
+    times.push_back(orvik::day_from_decimal_year(y + 0.5));
+  const std::vector<orvik::Point> pts = {{0, 6400.0, 1.0, 2.0, 0, 0, 0},
+                                         {0, 6371.2, 2.5, -1.0, 0, 0, 0}};
+  std::vector<orvik::Field> out(pts.size() * times.size());
+  igrf().series(orvik::Source::internal, pts, times, out);
+  for (std::size_t p = 0; p < pts.size(); ++p)
+    for (std::size_t t = 0; t < times.size(); ++t) {
+      const orvik::Field want = igrf().internal(times[t], pts[p].rad, pts[p].theta, pts[p].phi);
+      EXPECT_EQ(out[p * times.size() + t].x, want.x);
+      EXPECT_EQ(out[p * times.size() + t].y, want.y);
+    }
+}
+
 TEST(ImportedModels, NoExternalPart) {
   const orvik::Model &m = wmm();
   const double fday = orvik::day_from_decimal_year(2026.5);

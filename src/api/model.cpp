@@ -566,9 +566,11 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
                         : std::remainder(g.longitudes[j], 360.0) * deg;
   const double drivers[3] = {g.drivers.est, g.drivers.ist, g.drivers.imf_by};
   GridPlan plan;
-  prepare_grid(impl_->rec, g.fday, drivers, phi.data(), r.nlon, plan);
+  // The record of the grid's time (an imported model: its interval's).
+  const tmodel &grid_rec = *static_cast<const tmodel *>(record_at(g.fday));
+  prepare_grid(grid_rec, g.fday, drivers, phi.data(), r.nlon, plan);
   Engine eng;
-  eng.rec = &impl_->rec;
+  eng.rec = &grid_rec;
   eng.point = point_path;
   eng.ctx = this;
   eng.width = static_cast<int>(opt.lanes);
@@ -622,7 +624,8 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     bout.y = &out[p * nt].y;
     bout.z = &out[p * nt].z;
     bout.f = &out[p * nt].f;
-    evaluate_batch(*this, source, bin, bout, nt, opt);
+    evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, nt)), source, bin, bout,
+                   nt, opt);
   }
 }
 
