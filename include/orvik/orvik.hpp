@@ -533,8 +533,8 @@ public:
   /// of the Taylor series of each coefficient (three-file model) or of the
   /// linear segment (imported model), synthesised like the field, with the
   /// derived rates of H, F, D and I (element_rates). The external part has
-  /// no rates (its drivers are indices, not functions of time). NaN for
-  /// non-finite input.
+  /// no rates (its drivers are indices, not functions of time). NaN where
+  /// internal() gives NaN (non-finite input, positions outside the domain).
   SecularVariation secular_variation(double fday, double rad, double theta,
                                      double phi) const noexcept;
 
