@@ -13,6 +13,7 @@
 #include "field/internal.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "common/message.hpp"
 #include "numerics/fast_synthesis.hpp"
