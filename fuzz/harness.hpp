@@ -23,6 +23,7 @@
 #include "field/internal.hpp"
 #include "modelgen/model_text.hpp"
 #include "modelgen/synthetic_model.hpp"
+#include "models/import.hpp"
 #include "orvik3d1.h"
 #include "reference/literal.hpp"
 #include "rotation/readers.hpp"
@@ -385,6 +386,51 @@ inline std::string record_bytes(const uint8_t *data, size_t size) {
   e = evaluate(rec, Point{-500.0, 6371.2, 0.0, 0.0, 9999.0, 0.0, -2.0});
   if (!e.empty()) return e;
   return evaluate(rec, Point{0.0, 1e-300, M_PI, -7.0, 10.0, -10.0, 0.0});
+}
+
+// ---- Target 6: SHC and COF model files ----------------------------------------------
+
+// The input is a model file; its size picks the degree limit asked for. A
+// failed import names its place and leaves nothing; an accepted one gives
+// records in time order with degrees the record holds, and each evaluates
+// (fast path and literal algorithm, same bits; finite rates).
+inline std::string model_import(const uint8_t *data, size_t size) {
+  const int limits[4] = {0, 120, 3, 1};
+  const int max_degree = limits[size % 4];
+  detail::ImportedModel im;
+  std::string msg;
+  const int st = detail::import_text(as_text(data, size), "fuzz", max_degree, &im, &msg);
+  if (st != 0) {
+    if (st != detail::kImportFormatStatus) return detail::format("unexpected import status %d", st);
+    if (msg.rfind("fuzz", 0) != 0) return "import failure without the file name: " + msg;
+    if (!im.records.empty()) return "a failed import kept records";
+    return std::string();
+  }
+  if (im.records.empty()) return "an accepted import without records";
+  if (!(im.valid_from <= im.valid_to)) return "valid range reversed";
+  for (size_t i = 0; i < im.records.size(); ++i) {
+    const tmodel &r = im.records[i];
+    if (r.deg_int < 1 || r.deg_int > MAX_0_DEG || r.deg_1st < 0 || r.deg_1st > MAX_V_DEG ||
+        r.deg_2nd != 0 || r.deg_3rd != 0)
+      return detail::format("record %zu degrees %d %d %d %d", i, r.deg_int, r.deg_1st, r.deg_2nd,
+                            r.deg_3rd);
+    if (max_degree > 0 && r.deg_int > max_degree) return "degree above the limit asked for";
+    if (r.control[CTRL_DEG_MIN] != 1 || r.control[CTRL_DEG_MAX] != r.deg_int ||
+        r.control[CTRL_DEG_INT] != r.deg_int)
+      return "record control slots 0, 13, 14 do not match deg_int";
+    if (!std::isfinite(r.ref_day) || (i > 0 && !(r.ref_day > im.records[i - 1].ref_day)))
+      return "record epochs not finite and increasing";
+    const double fday = r.ref_day + 400.0;
+    double fx, fy, fz, ff, lx, ly, lz, lf, dx, dy, dz;
+    detail::internal_field(r, fday, 6371.2, 1.1, -2.0, fx, fy, fz, ff);
+    detail::internal_field_literal(r, fday, 6371.2, 1.1, -2.0, lx, ly, lz, lf);
+    if (!same_value(fx, lx) || !same_value(fy, ly) || !same_value(fz, lz))
+      return "imported record: fast and literal differ";
+    detail::internal_rates(r, fday, 7000.0, 0.0, 3.0, dx, dy, dz);
+    if (std::isfinite(fx) && std::isfinite(fz) && !(std::isfinite(dx) && std::isfinite(dz)))
+      return "finite field but non-finite rates";
+  }
+  return std::string();
 }
 
 } // namespace orvik::fuzz

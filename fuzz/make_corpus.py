@@ -6,7 +6,7 @@ neighbours of each. Deterministic; standard library only.
     python3 fuzz/make_corpus.py [OUTDIR]      (default: fuzz/corpus)
 
 Writes OUTDIR/<target>/<name> for the targets main_reader, sm_reader,
-gsm_reader, commands and record_bytes.
+gsm_reader, commands, record_bytes and model_import.
 """
 import os
 import random
@@ -163,6 +163,48 @@ def record_seeds():
     return seeds
 
 
+# ---- SHC and COF model files --------------------------------------------------
+
+def shc_file(nmin=1, nmax=3, epochs=(2000.0, 2005.0, 2010.0), order=2, seed=7, comment=True):
+    rnd = random.Random(seed)
+    lines = ["# test model", "# second comment"] if comment else []
+    lines.append("%d %d %d %d 1 %s %s" % (nmin, nmax, len(epochs), order, fmt(epochs[0]),
+                                          fmt(epochs[-1])))
+    lines.append(" " + " ".join(fmt(e) for e in epochs))
+    for n in range(nmin, nmax + 1):
+        for m in [0] + [s * k for k in range(1, n + 1) for s in (1, -1)]:
+            vals = [round(rnd.uniform(-3e4, 3e4) / n ** 3, 2) for _ in epochs]
+            lines.append("%2d %3d " % (n, m) + " ".join(fmt(v) for v in vals))
+    return "\n".join(lines) + "\n"
+
+
+def cof_file(nmax=3, sv=2, seed=8, epoch=2025.0):
+    rnd = random.Random(seed)
+    lines = ["    %s TEST-%d 11/13/2024" % (fmt(epoch), nmax)]
+    for n in range(1, nmax + 1):
+        for m in range(0, n + 1):
+            g, h = rnd.uniform(-3e4, 3e4) / n ** 3, (rnd.uniform(-3e4, 3e4) / n ** 3 if m else 0)
+            dg, dh = (rnd.uniform(-20, 20), rnd.uniform(-20, 20) if m else 0) if n <= sv else (0, 0)
+            lines.append("%3d %3d %10.1f %10.1f %10.1f %10.1f" % (n, m, g, h, dg, dh))
+    lines += ["9" * 48, "9" * 48]
+    return "\n".join(lines) + "\n"
+
+
+def import_seeds():
+    return {
+        "shc_small": shc_file(),
+        "shc_one_epoch": shc_file(nmax=2, epochs=(2020.0,), order=1),
+        "shc_nmin2": shc_file(nmin=2, nmax=3, epochs=(1990.0, 1995.0)),
+        "shc_order3": shc_file(order=3),
+        "shc_truncated": shc_file()[:-25],
+        "shc_dup": shc_file(nmax=1).replace(" 1   1 ", " 1   0 ", 1),
+        "cof_small": cof_file(),
+        "cof_deg8": cof_file(nmax=8, sv=8),
+        "cof_no_end": cof_file(nmax=2).replace("9" * 48 + "\n", ""),
+        "cof_missing": cof_file(nmax=3).replace("\n  3   1 ", "\n  3   5 ", 1),
+    }
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if isinstance(data, str):
@@ -238,6 +280,9 @@ def main():
 
     for name, data in record_seeds().items():
         write(os.path.join(out, "record_bytes", name), data)
+
+    for name, text in import_seeds().items():
+        write(os.path.join(out, "model_import", name), text)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@
 # Exit status 77 (skip) when clang or its libFuzzer runtime is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-targets=(main_reader sm_reader gsm_reader commands record_bytes)
+targets=(main_reader sm_reader gsm_reader commands record_bytes model_import)
 
 find_clang() {
   for v in "" -14 -15 -16 -13; do
@@ -33,6 +33,7 @@ fuzz_flags() { # target
     gsm_reader) max_len=131072 ;;
     commands) max_len=512 ;;
     record_bytes) max_len=2048 ;;
+    model_import) max_len=8192 ;;
   esac
   echo "-dict=$here/orvik.dict -max_len=$max_len -timeout=20 -rss_limit_mb=2560 -print_final_stats=1"
 }

@@ -9,7 +9,7 @@ if(NOT ORVIK_SANITIZE)
   add_test(NAME fuzz_build COMMAND bash ${PROJECT_SOURCE_DIR}/fuzz/run.sh build ${_fuzz_build})
   set_tests_properties(fuzz_build PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77 TIMEOUT 1200
                                              FIXTURES_SETUP orvik_fuzzers)
-  foreach(t main_reader sm_reader gsm_reader commands record_bytes)
+  foreach(t main_reader sm_reader gsm_reader commands record_bytes model_import)
     add_test(NAME fuzz_smoke_${t}
              COMMAND bash ${PROJECT_SOURCE_DIR}/fuzz/run.sh smoke ${_fuzz_build} ${t}
                      ${ORVIK_FUZZ_SMOKE_SECONDS})

@@ -25,11 +25,10 @@ struct Target {
 };
 void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }
 
-const Target kTargets[] = {{"main_reader", orvik::fuzz::main_reader},
-                           {"sm_reader", orvik::fuzz::sm_reader},
-                           {"gsm_reader", orvik::fuzz::gsm_reader},
-                           {"commands", orvik::fuzz::commands},
-                           {"record_bytes", orvik::fuzz::record_bytes}};
+const Target kTargets[] = {
+    {"main_reader", orvik::fuzz::main_reader},   {"sm_reader", orvik::fuzz::sm_reader},
+    {"gsm_reader", orvik::fuzz::gsm_reader},     {"commands", orvik::fuzz::commands},
+    {"record_bytes", orvik::fuzz::record_bytes}, {"model_import", orvik::fuzz::model_import}};
 
 std::vector<fs::path> inputs(const fs::path &dir) {
   std::vector<fs::path> files;

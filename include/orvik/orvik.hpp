@@ -52,8 +52,10 @@ inline constexpr const char *version_string = ORVIK_VERSION_STRING;
 
 /// Failure of the library: a model that could not be loaded, or an illegal
 /// control command. status() is the library's status: 38 main model file
-/// cannot be opened, 31..36 and 39 faults of the main file, 21..23 of the SM
-/// rotation file, 11..13 of the GSM rotation file, -1 illegal command.
+/// (or SHC/COF file, or named model) cannot be opened or found, 31..36 and 39
+/// faults of the main file, 40 a malformed or unsupported SHC or COF file,
+/// 21..23 of the SM rotation file, 11..13 of the GSM rotation file, -1
+/// illegal command.
 /// what() is the library's message for it (without a trailing line break).
 class Error : public std::runtime_error {
 public:
@@ -277,6 +279,22 @@ struct FieldSpans {
   std::span<double> x, y, z, f{};
 };
 
+/// Options of a model import (Model::from_shc, from_cof, load, named).
+struct ImportOptions {
+  /// Highest internal degree kept: 0 keeps every degree of the file (a file
+  /// above degree 120 is then an error, status 40); 1..120 drops the degrees
+  /// above it (WMMHR-2025, degree 133, loads with 120).
+  int max_degree = 0;
+};
+
+/// Secular variation at one point: the time derivatives of the internal
+/// field's components and of its derived elements.
+struct SecularVariation {
+  double dx = 0, dy = 0, dz = 0; ///< north, east, down, nT/yr
+  double dh = 0, df = 0;         ///< horizontal and total intensity, nT/yr
+  double dd = 0, di = 0;         ///< declination and inclination, degrees/yr
+};
+
 /// Options of a batch evaluation.
 struct BatchOptions {
   /// Number of threads; 0 means std::thread::hardware_concurrency(). Small
@@ -385,6 +403,36 @@ public:
   ///   and its value, e.g. "deg_int = 130 outside 0..120".
   static Model from_record(const void *data, std::size_t size);
 
+  /// Imports an SHC file (spline order 1, one epoch, or 2, piecewise
+  /// linear): one record per interval between epochs, each with its epoch
+  /// and linear rate; a time picks its interval (the epoch at its start
+  /// included), times outside the range extend the first or last interval.
+  /// Epochs are decimal years on the day scale, any year. An imported model
+  /// has no external part: external() gives 0 (NaN for non-finite input),
+  /// total() equals internal() and set_part() changes nothing.
+  /// @throws Error 38 when the file cannot be opened, 40 when it is
+  ///   malformed or unsupported (the message names the file, the line and
+  ///   what was expected).
+  static Model from_shc(const std::string &path, const ImportOptions &opt = {});
+  /// Imports a COF file (epoch, degree up to 120 or max_degree, linear
+  /// secular variation; valid for the five years from its epoch).
+  /// @throws Error as from_shc.
+  static Model from_cof(const std::string &path, const ImportOptions &opt = {});
+  /// The same from a text in memory; `name` stands for the file in messages.
+  /// The format is told by the content (SHC or COF header).
+  static Model from_text(std::string_view text, const std::string &name,
+                         const ImportOptions &opt = {});
+  /// Loads by content: a directory holding the three files of a model, or an
+  /// SHC or COF file (told by its first line, not its name). A text without a
+  /// '/' that names no existing file is looked up as a name (named()).
+  /// @throws Error as from_shc and the three-file constructor.
+  static Model load(const std::string &path_or_name, const ImportOptions &opt = {});
+  /// A model found by name through the data search path (find_model_file):
+  /// "igrf14", "wmm2025", "example" (the bundled three-file model), or any
+  /// NAME.shc / NAME.cof in a directory of the path.
+  /// @throws Error 38 naming the directories searched when nothing matches.
+  static Model named(const std::string &name, const ImportOptions &opt = {});
+
   /// Copies the whole record (about 455 KB).
   Model(const Model &other);
   Model &operator=(const Model &other);
@@ -440,13 +488,25 @@ public:
   double epoch() const noexcept;
   /// Model epoch on the day scale.
   double epoch_day() const noexcept;
-  /// The model's valid time range in days (first, last). For a model file
-  /// without its own range (the three-file model) epoch_day() -+ 100 * 365.25.
+  /// Whether the model was imported from an SHC or COF file.
+  bool imported() const noexcept;
+  /// Number of records: the intervals of a piecewise-linear model (26 for
+  /// IGRF-14), 1 otherwise.
+  std::size_t intervals() const noexcept;
+  /// Epoch (day scale) of each record, in time order.
+  std::vector<double> interval_epochs() const;
+  /// Model name: the COF header's name, the SHC file name, the main file
+  /// name of a three-file model.
+  const std::string &name() const noexcept;
+  /// The model's valid time range in days (first, last): SHC first to last
+  /// epoch, COF epoch to epoch + 5 years; for a model file without its own
+  /// range (the three-file model) epoch_day() -+ 100 * 365.25.
   std::pair<double, double> valid_time_range() const noexcept;
   /// Validity bits of a point at time fday (days) and radius rad (km): the
   /// Validity values whose ranges it lies outside, 0 inside. The bounds
   /// themselves are inside; a NaN time or radius sets no bit (its result is
-  /// NaN anyway). Thread-safe.
+  /// NaN anyway). A point outside is still evaluated (an imported model
+  /// extends its nearest interval). Thread-safe.
   unsigned check_point(double fday, double rad) const noexcept;
   /// The 15 working control slots of the record.
   std::array<int, 15> controls() const noexcept;
@@ -469,6 +529,14 @@ public:
               const Drivers &drivers) const noexcept;
   /// Internal, external (f = sqrt(x*x + y*y + z*z)) or total field at p.
   Field evaluate(Source source, const Point &p) const noexcept;
+  /// Secular variation of the internal field: the analytic time derivative
+  /// of the Taylor series of each coefficient (three-file model) or of the
+  /// linear segment (imported model), synthesised like the field, with the
+  /// derived rates of H, F, D and I (element_rates). The external part has
+  /// no rates (its drivers are indices, not functions of time). NaN where
+  /// internal() gives NaN (non-finite input, positions outside the domain).
+  SecularVariation secular_variation(double fday, double rad, double theta,
+                                     double phi) const noexcept;
 
   // ---- Batch evaluation (const, thread-safe)
 
@@ -502,8 +570,26 @@ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Model();
+  static Model from_import(void *imported);
   void settle() noexcept;
+  const void *record_at(double fday) const noexcept;
+  const void *batch_record(const void *inputs, std::size_t n) const noexcept;
 };
+
+// ---- Data search path --------------------------------------------------------
+
+/// The directories searched for models by name, in order: those of the
+/// environment variable ORVIK_DATA_PATH (colon-separated), the install data
+/// directory compiled in (<prefix>/share/orvik), then the source tree's
+/// data/ (so that a build tree finds the bundled models).
+std::vector<std::string> data_search_path();
+
+/// Path of the model called `name` in the search path: in each directory in
+/// turn DIR/NAME (a file, or a directory with the three files of a model),
+/// then NAME.shc or NAME.cof (letters in either case). "igrf14" and
+/// "wmm2025" are the bundled IGRF-14 and WMM2025, "example" the bundled
+/// three-file model. @throws Error 38 naming the directories searched.
+std::string find_model_file(const std::string &name);
 
 // ---- Time ------------------------------------------------------------------
 
@@ -606,5 +692,14 @@ struct Elements {
 Elements elements(double x, double y, double z) noexcept;
 inline Elements elements(const Field &v) noexcept { return elements(v.x, v.y, v.z); }
 inline Elements elements(const Vector &v) noexcept { return elements(v.x, v.y, v.z); }
+
+/// Rates of the derived elements of a field (x, y, z in nT) whose components
+/// change at dx, dy, dz (nT/yr): dH = (x dx + y dy)/H, dF = (x dx + y dy +
+/// z dz)/F, dD = (x dy - y dx)/H^2 and dI = (H dz - z dH)/F^2, the last two
+/// converted to degrees/yr. Finite for any H > 0. Where H is exactly 0 the
+/// declination has no rate (dD NaN) and dH is the rate at which H grows,
+/// sqrt(dx^2 + dy^2). Thread-safe.
+SecularVariation element_rates(double x, double y, double z, double dx, double dy,
+                               double dz) noexcept;
 
 } // namespace orvik

@@ -38,6 +38,20 @@ int orvik_try_open_file_mp(const char *mainfname, const char *sm2geocf, const ch
                            tmodel *model, long model_nbytes, int verbose, char *msg,
                            size_t msg_len);
 
+/* Import an SHC or COF model file (format told by its content) into a
+ * caller's record: the record of the time interval that holds day fday (a
+ * COF or single-epoch SHC file has one; a piecewise-linear SHC file one per
+ * interval between its epochs, the first and last extended beyond them).
+ * max_degree 0 keeps every degree (a file above degree 120 fails), 1..120
+ * drops the degrees above it. The record has no external part and no
+ * rotation tables (those parts evaluate to 0). Returns 0, 31 (storage too
+ * small, not touched), 38 (file cannot be opened) or 40 (malformed or
+ * unsupported file; the message names the file, the line and what was
+ * expected), with the message in msg as for orvik_try_open_file_mp. On
+ * failure the record is left cleared. Never ends the process. */
+int orvik_import_model(const char *path, double fday, int max_degree, tmodel *model,
+                       long model_nbytes, char *msg, size_t msg_len);
+
 /* Apply one control command (DEGREE, NO, RESET, VERBOSE families).
  * Returns 0, 1 or the restored slot value; -1 for an illegal command. */
 int orvik_control(tmodel *model, const char *action);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -310,6 +311,23 @@ Elements elements(double x, double y, double z) noexcept {
   e.d = std::atan2(y, x) / kDeg;
   e.i = std::atan2(z, e.h) / kDeg;
   return e;
+}
+
+SecularVariation element_rates(double x, double y, double z, double dx, double dy,
+                               double dz) noexcept {
+  SecularVariation s;
+  s.dx = dx;
+  s.dy = dy;
+  s.dz = dz;
+  const double h2 = x * x + y * y;
+  const double h = std::sqrt(h2);
+  const double f2 = h2 + z * z;
+  const double f = std::sqrt(f2);
+  s.dh = h > 0.0 ? (x * dx + y * dy) / h : std::sqrt(dx * dx + dy * dy);
+  s.df = f > 0.0 ? (x * dx + y * dy + z * dz) / f : std::sqrt(dx * dx + dy * dy + dz * dz);
+  s.dd = h > 0.0 ? (x * dy - y * dx) / h2 / kDeg : std::numeric_limits<double>::quiet_NaN();
+  s.di = f > 0.0 ? (h * dz - z * s.dh) / f2 / kDeg : std::numeric_limits<double>::quiet_NaN();
+  return s;
 }
 
 ModelPaths ModelPaths::in_directory(const std::string &dir) {

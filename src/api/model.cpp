@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/message.hpp"
 #include "field/external.hpp"
 #include "field/internal.hpp"
+#include "models/data_path.hpp"
+#include "models/import.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 #include "store/check.hpp"
@@ -28,6 +31,15 @@ struct Model::Impl {
   tmodel rec;
   // Control slots right after loading (what set_part switches back to).
   std::array<int, CTRL_NSLOTS> loaded;
+  // An imported model: rec is the first interval, more[i] interval i for
+  // i >= 1 (more[0] is not used: the import's records are taken over without
+  // a copy), `starts` the epochs (days) of all; settle() keeps their control
+  // slots and verbose flag equal to rec's.
+  std::vector<tmodel> more;
+  std::vector<double> starts;
+  bool imported = false;
+  std::string name;
+  double valid_from = 0, valid_to = 0; // days, imported models
 };
 
 namespace {
@@ -61,6 +73,8 @@ Model::Model(const std::string &main, const std::string &sm, const std::string &
   if (status != 0) throw Error(status, without_line_break(message));
   settle();
   std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), impl_->loaded.begin());
+  impl_->starts.assign(1, impl_->rec.ref_day);
+  impl_->name = main;
 }
 
 Model::Model(const ModelPaths &p, bool verbose) : Model(p.main, p.sm, p.gsm, verbose) {}
@@ -106,7 +120,137 @@ Model::Model(Model &&) noexcept = default;
 Model &Model::operator=(Model &&) noexcept = default;
 Model::~Model() = default;
 
-void Model::settle() noexcept { detail::settle_internal_control(impl_->rec); }
+// ---- Imported models (SHC, COF) ------------------------------------------------------
+
+namespace {
+
+enum class Want { shc, cof, any };
+
+int import_as(Want want, std::string_view text, const char *name, int max_degree,
+              detail::ImportedModel &im, std::string &message) {
+  switch (want) {
+  case Want::shc:
+    return detail::import_shc_text(text, name, max_degree, &im, &message);
+  case Want::cof:
+    return detail::import_cof_text(text, name, max_degree, &im, &message);
+  case Want::any:
+    break;
+  }
+  return detail::import_text(text, name, max_degree, &im, &message);
+}
+
+} // namespace
+
+// Takes the records of an import (a detail::ImportedModel).
+Model Model::from_import(void *imported) {
+  auto &im = *static_cast<detail::ImportedModel *>(imported);
+  Model m;
+  Impl &impl = *m.impl_;
+  impl.rec = im.records.front();
+  impl.starts.clear();
+  for (const tmodel &r : im.records)
+    impl.starts.push_back(r.ref_day);
+  if (im.records.size() > 1) impl.more = std::move(im.records);
+  impl.imported = true;
+  impl.name = im.name;
+  impl.valid_from = day_from_decimal_year(im.valid_from);
+  impl.valid_to = day_from_decimal_year(im.valid_to);
+  std::copy(std::begin(impl.rec.control), std::end(impl.rec.control), impl.loaded.begin());
+  m.settle();
+  return m;
+}
+
+Model Model::from_shc(const std::string &path, const ImportOptions &opt) {
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::shc, text, path.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::from_cof(const std::string &path, const ImportOptions &opt) {
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::cof, text, path.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::from_text(std::string_view text, const std::string &name, const ImportOptions &opt) {
+  detail::ImportedModel im;
+  std::string message;
+  const int status = import_as(Want::any, text, name.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::load(const std::string &path_or_name, const ImportOptions &opt) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(path_or_name);
+  if (fs::is_directory(p, ec)) return from_directory(path_or_name);
+  if (!fs::exists(p, ec) && path_or_name.find('/') == std::string::npos)
+    return named(path_or_name, opt);
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path_or_name.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(Want::any, text, path_or_name.c_str(), opt.max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return from_import(&im);
+}
+
+Model Model::named(const std::string &name, const ImportOptions &opt) {
+  const std::string path = find_model_file(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return from_directory(path);
+  return load(path, opt);
+}
+
+std::vector<std::string> data_search_path() { return detail::data_search_path(); }
+
+std::string find_model_file(const std::string &name) {
+  std::string hit = detail::find_data(name);
+  if (!hit.empty()) return hit;
+  std::string dirs;
+  for (const std::string &d : detail::data_search_path())
+    dirs += (dirs.empty() ? "" : ":") + d;
+  throw Error(detail::kImportOpenStatus, "no model named '" + name +
+                                             "' in the data search path (ORVIK_DATA_PATH, then " +
+                                             "the install and source data directories): " +
+                                             (dirs.empty() ? std::string("(empty)") : dirs));
+}
+
+void Model::settle() noexcept {
+  detail::settle_internal_control(impl_->rec);
+  for (tmodel &r : impl_->more) {
+    std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), r.control);
+    std::copy(std::begin(impl_->rec.default_control), std::end(impl_->rec.default_control),
+              r.default_control);
+    r.verbose = impl_->rec.verbose;
+  }
+}
+
+const void *Model::batch_record(const void *inputs, std::size_t n) const noexcept {
+  if (impl_->starts.size() <= 1 || n == 0) return &impl_->rec;
+  const auto &in = *static_cast<const detail::batch::Inputs *>(inputs);
+  const std::size_t first = detail::interval_of(impl_->starts, in.get(0, 0));
+  for (std::size_t i = 1; i < n; ++i)
+    if (detail::interval_of(impl_->starts, in.get(0, i)) != first) return nullptr;
+  return record_at(in.get(0, 0));
+}
+
+const void *Model::record_at(double fday) const noexcept {
+  const std::size_t i = detail::interval_of(impl_->starts, fday);
+  return i == 0 ? &impl_->rec : &impl_->more[i];
+}
 
 // ---- Commands ---------------------------------------------------------------------
 
@@ -167,7 +311,10 @@ bool Model::part_enabled(ExternalPart part) const noexcept {
   return impl_->rec.control[slot] > 0;
 }
 
-void Model::set_verbose(bool on) { impl_->rec.verbose = on ? 1 : 0; }
+void Model::set_verbose(bool on) {
+  impl_->rec.verbose = on ? 1 : 0;
+  settle();
+}
 bool Model::verbose() const noexcept { return impl_->rec.verbose != 0; }
 
 // ---- Information -----------------------------------------------------------------
@@ -184,12 +331,29 @@ std::array<int, 15> Model::controls() const noexcept {
 
 const void *Model::record_data() const noexcept { return &impl_->rec; }
 
+bool Model::imported() const noexcept { return impl_->imported; }
+std::size_t Model::intervals() const noexcept {
+  return impl_->starts.empty() ? 1 : impl_->starts.size();
+}
+std::vector<double> Model::interval_epochs() const {
+  return impl_->starts.empty() ? std::vector<double>{impl_->rec.ref_day} : impl_->starts;
+}
+const std::string &Model::name() const noexcept { return impl_->name; }
+
+std::pair<double, double> Model::valid_time_range() const noexcept {
+  if (impl_->imported) return {impl_->valid_from, impl_->valid_to};
+  // A model file without its own range: a century either side of its epoch.
+  constexpr double half = 100.0 * 365.25;
+  return {epoch_day() - half, epoch_day() + half};
+}
+
 // ---- Evaluation at one point ---------------------------------------------------------
 
 Field Model::internal(double fday, double rad, double theta, double phi) const noexcept {
   Field r;
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
-  detail::internal_field(impl_->rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
+  const auto &rec = *static_cast<const tmodel *>(record_at(fday));
+  detail::internal_field(rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
   return r;
 }
 
@@ -197,8 +361,19 @@ Vector Model::external(double fday, double rad, double theta, double phi,
                        const Drivers &d) const noexcept {
   Vector r;
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN};
+  if (impl_->imported) return r; // no external part
   detail::external_field(impl_->rec, fday, rad, theta, phi, d.est, d.ist, d.imf_by, r.x, r.y, r.z);
   return r;
+}
+
+SecularVariation Model::secular_variation(double fday, double rad, double theta,
+                                          double phi) const noexcept {
+  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  const auto &rec = *static_cast<const tmodel *>(record_at(fday));
+  double x, y, z, f, dx, dy, dz;
+  detail::internal_field(rec, fday, rad, theta, phi, x, y, z, f);
+  detail::internal_rates(rec, fday, rad, theta, phi, dx, dy, dz);
+  return element_rates(x, y, z, dx, dy, dz);
 }
 
 Field Model::total(double fday, double rad, double theta, double phi,
@@ -265,11 +440,33 @@ void point_path(const void *ctx, int kind, const double *in, double *out) {
 
 // Whole blocks of points per thread chunk, so the lanes are full except at
 // the end of the batch.
-void evaluate_batch(const Model &model, Source source, const detail::batch::Inputs &in,
-                    const detail::batch::Outputs &out, std::size_t n, const BatchOptions &opt) {
+// rec: the record every point's internal field comes from; null when the
+// points of an imported model fall into different intervals, then each point
+// goes through the point path (which picks its interval).
+void evaluate_batch(const Model &model, const tmodel *rec, Source source,
+                    const detail::batch::Inputs &in, const detail::batch::Outputs &out,
+                    std::size_t n, const BatchOptions &opt) {
   using namespace detail::batch;
+  if (!rec) {
+    const int kind = source == Source::internal   ? kInternal
+                     : source == Source::external ? kExternal
+                                                  : kTotal;
+    parallel_for(n, opt.threads, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) {
+        double pin[7], pout[4];
+        for (int k = 0; k < 7; ++k)
+          pin[k] = in.get(k, i);
+        point_path(&model, kind, pin, pout);
+        out.x[i * out.stride] = pout[0];
+        out.y[i * out.stride] = pout[1];
+        out.z[i * out.stride] = pout[2];
+        if (out.f) out.f[i * out.stride] = pout[3];
+      }
+    });
+    return;
+  }
   Engine eng;
-  eng.rec = static_cast<const tmodel *>(model.record_data());
+  eng.rec = rec;
   eng.point = point_path;
   eng.ctx = &model;
   eng.width = static_cast<int>(opt.lanes);
@@ -305,7 +502,8 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   bout.y = out.y.data();
   bout.z = out.z.data();
   bout.f = out.f.empty() ? nullptr : out.f.data();
-  evaluate_batch(*this, source, bin, bout, n, opt);
+  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, n)), source, bin, bout, n,
+                 opt);
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -328,7 +526,8 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.z = &out[0].z;
   bout.f = &out[0].f;
   bout.stride = 4;
-  evaluate_batch(*this, source, bin, bout, in.size(), opt);
+  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, in.size())), source, bin,
+                 bout, in.size(), opt);
 }
 
 // ---- Grids and time series --------------------------------------------------------
@@ -367,9 +566,11 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
                         : std::remainder(g.longitudes[j], 360.0) * deg;
   const double drivers[3] = {g.drivers.est, g.drivers.ist, g.drivers.imf_by};
   GridPlan plan;
-  prepare_grid(impl_->rec, g.fday, drivers, phi.data(), r.nlon, plan);
+  // The record of the grid's time (an imported model: its interval's).
+  const tmodel &grid_rec = *static_cast<const tmodel *>(record_at(g.fday));
+  prepare_grid(grid_rec, g.fday, drivers, phi.data(), r.nlon, plan);
   Engine eng;
-  eng.rec = &impl_->rec;
+  eng.rec = &grid_rec;
   eng.point = point_path;
   eng.ctx = this;
   eng.width = static_cast<int>(opt.lanes);
@@ -423,7 +624,8 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     bout.y = &out[p * nt].y;
     bout.z = &out[p * nt].z;
     bout.f = &out[p * nt].f;
-    evaluate_batch(*this, source, bin, bout, nt, opt);
+    evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, nt)), source, bin, bout,
+                   nt, opt);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "field/internal.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "common/message.hpp"
 #include "numerics/fast_synthesis.hpp"
@@ -76,6 +77,38 @@ void internal_field(const tmodel &m, double fday, double rad, double theta, doub
   y = sy;
   z = sz;
   f = std::sqrt(h * h + sz * sz);
+}
+
+void internal_rates(const tmodel &m, double fday, double rad, double theta, double phi, double &dx,
+                    double &dy, double &dz) {
+  const InternalRange r = internal_range(m);
+  const TimeFactors tf = time_factors(m, fday);
+  // Coefficients of the rates: every degree up to MAX_V_DEG; the array is
+  // full-size (zero beyond) since the synthesis reads past the last degree.
+  thread_local std::unique_ptr<double[]> rate;
+  if (!rate) rate = std::make_unique<double[]>(ORVIK_NCOEFF_INT);
+  const int dmax = r.d1 > r.d2 ? (r.d1 > r.d3 ? r.d1 : r.d3) : (r.d2 > r.d3 ? r.d2 : r.d3);
+  for (int n = 1; n <= MAX_V_DEG; ++n) {
+    for (int k = n * n - 1; k < n * (n + 2); ++k) {
+      double v = 0.0;
+      if (n <= r.d1) v += m.gs[k];
+      if (n <= r.d2) v += tf.t * m.gss[k];
+      if (n <= r.d3) v += tf.tt * m.gsss[k];
+      rate[static_cast<std::size_t>(k)] = v;
+    }
+  }
+  InternalCoefficients c;
+  c.g = rate.get();
+  c.gs = c.gss = c.gsss = rate.get();
+  c.nmin = r.nmin;
+  c.lmax = r.lmax < dmax ? r.lmax : dmax;
+  c.d1 = c.d2 = c.d3 = 0;
+  c.t = c.tt = c.ttt = 0.0;
+  if (c.lmax < 1) {
+    dx = dy = dz = 0.0;
+    return;
+  }
+  internal_sums(c, theta, phi, rad, dx, dy, dz);
 }
 
 } // namespace orvik::detail

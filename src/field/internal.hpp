@@ -33,4 +33,11 @@ TimeFactors time_factors(const tmodel &m, double fday);
 void internal_field(const tmodel &m, double fday, double rad, double theta, double phi, double &x,
                     double &y, double &z, double &f);
 
+// Time derivatives (per year) of x, y, z of the internal field: the same
+// synthesis over the time derivative of each coefficient's Taylor series,
+// gs + t gss + (t^2/2) gsss, each term where its degree limit allows (degrees
+// without time terms contribute nothing). Const, thread-safe, prints nothing.
+void internal_rates(const tmodel &m, double fday, double rad, double theta, double phi, double &dx,
+                    double &dy, double &dz);
+
 } // namespace orvik::detail

@@ -1,0 +1,25 @@
+// The data search path: where models are found by name ("igrf14",
+// "wmm2025", "example").
+//
+// Order: the directories of the environment variable ORVIK_DATA_PATH
+// (colon-separated, empty entries skipped), then the install data directory
+// compiled in (<prefix>/share/orvik), then the source tree's data/ (and D/
+// for "example"), so that a build tree finds the bundled models too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvik::detail {
+
+// The directories searched, in order.
+std::vector<std::string> data_search_path();
+
+// Where `name` is found: in each directory in turn, DIR/NAME (a file, or a
+// directory holding the three files of a model), then a file whose name
+// without its extension is NAME (letters in either case) with the extension
+// .shc or .cof (either case). The source tree's D/ stands for "example".
+// Empty when nothing matches.
+std::string find_data(const std::string &name);
+
+} // namespace orvik::detail
