@@ -66,6 +66,8 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   CLI::App app{kDescription, "orvik"};
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", std::string("orvik ") + orvik::version_string,
+                       "print the version and exit");
 
   app.add_option("INPUT", s.input, "CSV file of points; - or none: standard input")
       ->type_name("FILE");

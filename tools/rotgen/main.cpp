@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "orvik/orvik.hpp"
 #include "rotgen/rotgen.hpp"
 
 namespace {
@@ -34,6 +35,7 @@ const char *kUsage =
     "  --quiet                  no progress line (progress updates are written only when\n"
     "                           standard error is a terminal)\n"
     "  --help                   this text\n"
+    "  --version                print the version and exit\n"
     "\n"
     "fday counts days from 2000-01-01T00:00 UT.\n";
 
@@ -80,6 +82,9 @@ int run(int argc, char **argv) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("orvik-rotgen %s\n", orvik::version_string);
       return 0;
     } else if (a == "--g10") {
       g10 = parse_number(a, value()), ++i;
