@@ -1,26 +1,32 @@
 // Helpers shared by the three plug-ins: raising errors, routing library
-// messages to the host console, and checking a model array before use.
+// messages to the host console, and checking a model array before use. The
+// plug-ins reach the core through the C++ API (orvik/orvik.hpp) and, where
+// the format's own behaviour is wanted (loading into the array, the control
+// commands' prefix rules, the verbose echo), through the C entries.
 //
-// Error raising unwinds through the host (in Octave as a C++ exception), so
-// no helper here calls it inside a try block; library calls that might throw
-// are wrapped by the callers in try blocks that only record the failure.
+// Error raising unwinds through the host (in Octave as a C++ exception; a
+// host may also jump past destructors), so no helper here calls it inside a
+// try block or while a C++ object that owns memory is alive; library calls
+// that might throw are wrapped in try blocks that only record the failure.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "mex.h"
-#include "orvik3d1.h"
-#include "store/check.hpp"
+#include "orvik/orvik.hpp"
+#include "orvik/orvik3d1.h"
+#include "orvik/tmodel.h"
 
 namespace orvik::mex {
 
-static_assert(sizeof(tmodel) == ORVIK_MODEL_NBYTES, "record size");
-static_assert(alignof(tmodel) <= alignof(double), "a double array must be able to carry a record");
-static_assert(static_cast<size_t>(ORVIK_MODEL_ARRAY_NUMEL) * sizeof(double) >= sizeof(tmodel),
+// Elements of a model array: the record and one spare element.
+inline constexpr size_t kArrayNumel = ORVIK_MODEL_ARRAY_NUMEL;
+static_assert(kArrayNumel * sizeof(double) >= orvik::record_size,
               "the model array must hold a record");
 
 // Ends the call with a host error carrying `msg` (never returns).
@@ -31,9 +37,13 @@ static_assert(static_cast<size_t>(ORVIK_MODEL_ARRAY_NUMEL) * sizeof(double) >= s
 
 // Library messages (verbose echoes, command diagnostics) go to the host's
 // console, so they appear in order with the host's own output, in a
-// MATLAB desktop as well, and can be captured with evalc.
-inline void host_sink(const char *text, void *) { mexPrintf("%s", text); }
-inline void route_messages() { orvik_set_message_sink(host_sink, nullptr); }
+// MATLAB desktop as well, and can be captured with evalc. The library sends
+// them only from the calling thread (the threaded batch path reports
+// nothing).
+inline void route_messages() {
+  orvik::set_message_sink(
+      [](std::string_view text) { mexPrintf("%.*s", static_cast<int>(text.size()), text.data()); });
+}
 
 // Copies s into a fixed buffer, dropping trailing line breaks and blanks.
 template <size_t N> inline void copy_text(char (&buf)[N], const char *s) {
@@ -44,42 +54,64 @@ template <size_t N> inline void copy_text(char (&buf)[N], const char *s) {
     buf[--len] = '\0';
 }
 
-// The record inside a model array, after checking that the array is a real,
-// non-sparse double array of ORVIK_MODEL_ARRAY_NUMEL elements and that its
-// record is one the loader and the control commands can produce. Raises an
-// error otherwise. `param` names the argument in messages ("First").
-inline tmodel *checked_model(const mxArray *a, const char *param) {
-  char msg[512];
+// The data of a model array after checking its shape: a real, non-sparse
+// double array of kArrayNumel elements. Raises orvik:model:shape otherwise.
+// `param` names the argument in messages ("First").
+inline double *model_array_data(const mxArray *a, const char *param) {
   if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) ||
-      mxGetNumberOfElements(a) != static_cast<size_t>(ORVIK_MODEL_ARRAY_NUMEL)) {
+      mxGetNumberOfElements(a) != kArrayNumel) {
+    char msg[256];
     std::snprintf(msg, sizeof msg,
                   "%s parameter is not a model array: expected a real, non-sparse double array "
-                  "of %d elements as returned by orvik_init.",
-                  param, ORVIK_MODEL_ARRAY_NUMEL);
+                  "of %zu elements as returned by orvik_init.",
+                  param, kArrayNumel);
     fail("orvik:model:shape", msg);
   }
-  tmodel *model = reinterpret_cast<tmodel *>(mxGetPr(a));
-  if (model == nullptr) fail("orvik:model:shape", "Model array has no data.");
-  bool ok = false;
+  double *data = mxGetPr(a);
+  if (data == nullptr) fail("orvik:model:shape", "Model array has no data.");
+  return data;
+}
+
+// Runs fn(model) on a Model holding a copy of the record inside the model
+// array `a` (orvik::Model::from_record: checked, so that no evaluation reads
+// or writes outside an array). Raises orvik:model:invalid when the record is
+// not one the loader and the control commands can produce, and `failure_id`
+// with the exception's text when fn throws; the Model is gone by then.
+template <class F>
+void with_model(const mxArray *a, const char *param, const char *failure_id, F fn) {
+  const double *data = model_array_data(a, param);
   char why[256] = "";
-  try {
-    std::string reason;
-    ok = orvik::detail::check_record(*model, &reason);
-    if (!ok) copy_text(why, reason.c_str());
-  } catch (const std::exception &e) {
-    ok = false;
-    copy_text(why, e.what());
-  } catch (...) {
-    ok = false;
-    copy_text(why, "record check failed");
+  const char *id = nullptr;
+  {
+    std::optional<orvik::Model> model;
+    try {
+      model.emplace(orvik::Model::from_record(data, orvik::record_size));
+    } catch (const std::exception &e) {
+      id = "orvik:model:invalid";
+      copy_text(why, e.what());
+    } catch (...) {
+      id = "orvik:model:invalid";
+      copy_text(why, "record check failed");
+    }
+    if (model) {
+      try {
+        fn(static_cast<const orvik::Model &>(*model));
+      } catch (const std::exception &e) {
+        id = failure_id;
+        copy_text(why, e.what());
+      } catch (...) {
+        id = failure_id;
+        copy_text(why, "unexpected failure");
+      }
+    }
   }
-  if (!ok) {
-    std::snprintf(msg, sizeof msg,
-                  "%s parameter is not a valid model array (%s); create it with orvik_init.", param,
-                  why);
-    fail("orvik:model:invalid", msg);
-  }
-  return model;
+  if (id == nullptr) return;
+  if (std::strcmp(id, "orvik:model:invalid") != 0) fail(id, why);
+  char msg[512];
+  std::snprintf(msg, sizeof msg,
+                "%s parameter is not a valid model array (%s); create it with orvik_init.", param,
+                why);
+  fail(id, msg);
 }
 
 } // namespace orvik::mex

@@ -5,8 +5,12 @@
 // bint is 4 x n (x, y, z, f), bext 3 x n (x, y, z); for one point they are
 // 1 x 4 and 1 x 3. The drivers est, ist and imf_by are scalars or have one
 // value per point. The model array is only read.
+#include <cmath>
 #include <cstddef>
-#include <exception>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "mex_common.hpp"
 
@@ -17,8 +21,31 @@ namespace {
 const char *const kOrdinal[8] = {"First", "Second", "Third",   "Fourth",
                                  "Fifth", "Sixth",  "Seventh", "Eighth"};
 
-// Value k of a driver that holds either one value or one per point.
-inline double driver(const double *v, size_t count, size_t k) { return count == 1 ? v[0] : v[k]; }
+// Writes `ncomp` rows of n values (component-major) as n columns of ncomp
+// values (the layout of the output matrices).
+void interleave(const std::vector<double> &rows, size_t n, size_t ncomp, double *out) {
+  for (size_t k = 0; k < n; ++k)
+    for (size_t c = 0; c < ncomp; ++c)
+      out[ncomp * k + c] = rows[c * n + k];
+}
+
+// The verbose echo (VERBOSE ON): the C entries, one point after the other on
+// a scratch copy of the record, print what they evaluate; their values are
+// the batch path's and are not used.
+void echo(const orvik::Model &model, const orvik::PointSpans &ps, size_t n) {
+  auto scratch = std::make_unique<tmodel>();
+  std::memcpy(scratch.get(), model.record_data(), sizeof(tmodel));
+  for (size_t k = 0; k < n; ++k) {
+    const orvik::Point p = ps.at(k);
+    if (!(std::isfinite(p.fday) && std::isfinite(p.rad) && std::isfinite(p.theta) &&
+          std::isfinite(p.phi)))
+      continue;
+    double x, y, z, f;
+    (void)orvik_internal_field_mp(scratch.get(), p.fday, p.rad, p.theta, p.phi, &x, &y, &z, &f);
+    (void)orvik_external_field_mp(scratch.get(), p.fday, p.rad, p.theta, p.phi, p.est, p.ist,
+                                  p.imf_by, &x, &y, &z);
+  }
+}
 
 } // namespace
 
@@ -41,11 +68,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const size_t n_est = mxGetNumberOfElements(prhs[5]);
   const size_t n_ist = mxGetNumberOfElements(prhs[6]);
   const size_t n_imf = mxGetNumberOfElements(prhs[7]);
-  if (n_est != 1 && n_est != n)
+  if (!orvik::scalar_or_per_point(n_est, n))
     fail("orvik:calc:count", "Sixth par must be scalar or of same length then time par.");
-  if (n_ist != 1 && n_ist != n)
+  if (!orvik::scalar_or_per_point(n_ist, n))
     fail("orvik:calc:count", "Seventh par must be scalar or of same length then time par.");
-  if (n_imf != 1 && n_imf != n)
+  if (!orvik::scalar_or_per_point(n_imf, n))
     fail("orvik:calc:count", "Eighth par must be scalar or of same length then time par.");
 
   // A sparse array stores only its non-zero values, fewer than its element
@@ -57,17 +84,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       fail("orvik:calc:sparse", msg);
     }
   }
-  // The evaluations of a sound record write nothing into it.
-  tmodel *model = orvik::mex::checked_model(prhs[0], "First");
-
   // Complex inputs: the data addresses give the real parts.
-  const double *fday = mxGetPr(prhs[1]);
-  const double *rad = mxGetPr(prhs[2]);
-  const double *theta = mxGetPr(prhs[3]);
-  const double *phi = mxGetPr(prhs[4]);
-  const double *est = mxGetPr(prhs[5]);
-  const double *ist = mxGetPr(prhs[6]);
-  const double *imf_by = mxGetPr(prhs[7]);
+  const size_t n_in[8] = {0, n, n, n, n, n_est, n_ist, n_imf};
+  const double *data[8] = {};
+  for (int k = 1; k < 8; ++k)
+    data[k] = mxGetPr(prhs[k]);
+  auto input = [&](int k) { return std::span<const double>(data[k], n == 0 ? 0 : n_in[k]); };
 
   // Only the slots the host offers are filled: plhs has room for
   // max(nlhs, 1) outputs.
@@ -86,25 +108,23 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     bext = mxGetPr(out_ext);
   }
 
-  bool failed = false;
-  char what[256] = "";
-  try {
-    for (size_t k = 0; k < n; ++k) {
-      double *i = bint + 4 * k;
-      (void)orvik_internal_field_mp(model, fday[k], rad[k], theta[k], phi[k], &i[0], &i[1], &i[2],
-                                    &i[3]);
-      double scratch[3];
-      double *e = want_ext ? bext + 3 * k : scratch;
-      (void)orvik_external_field_mp(model, fday[k], rad[k], theta[k], phi[k], driver(est, n_est, k),
-                                    driver(ist, n_ist, k), driver(imf_by, n_imf, k), &e[0], &e[1],
-                                    &e[2]);
+  // The threaded batch path of the C++ API on a checked copy of the record
+  // (the caller's array is only read). Its results equal those of the C
+  // entries orvik_internal_field_mp and orvik_external_field_mp to the bit;
+  // a position outside the domain (not finite, r <= 0, colatitude outside
+  // 0..pi) gives NaN.
+  orvik::mex::with_model(prhs[0], "First", "orvik:calc:failed", [&](const orvik::Model &model) {
+    if (n == 0) return; // two empty matrices, no evaluation
+    const orvik::PointSpans ps{input(1), input(2), input(3), input(4),
+                               input(5), input(6), input(7)};
+    std::vector<double> rows(4 * n);
+    auto row = [&](size_t c) { return std::span<double>(rows.data() + c * n, n); };
+    model.evaluate(orvik::Source::internal, ps, {row(0), row(1), row(2), row(3)});
+    interleave(rows, n, 4, bint);
+    if (want_ext) {
+      model.evaluate(orvik::Source::external, ps, {row(0), row(1), row(2)});
+      interleave(rows, n, 3, bext);
     }
-  } catch (const std::exception &ex) {
-    failed = true;
-    orvik::mex::copy_text(what, ex.what());
-  } catch (...) {
-    failed = true;
-    orvik::mex::copy_text(what, "unexpected failure in the field evaluation");
-  }
-  if (failed) fail("orvik:calc:failed", what);
+    if (model.verbose()) echo(model, ps, n);
+  });
 }

@@ -25,14 +25,17 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (mxGetString(prhs[1], command, n + 1) != 0)
     fail("orvik:control:command", "Could not convert command string data.");
 
-  tmodel *model = orvik::mex::checked_model(prhs[0], "First");
+  // The record is checked on a copy; the command then acts on the array's
+  // own storage through the C entry, with the command language's own rules.
+  orvik::mex::with_model(prhs[0], "First", "orvik:control:failed", [](const orvik::Model &) {});
+  tmodel *model = reinterpret_cast<tmodel *>(mxGetPr(prhs[0]));
   if (nlhs > 1) fail("orvik:control:nargout", "orvik_control returns at most one output.");
 
   if (nlhs == 1) {
     // Safe form: work on a copy and hand it back.
-    mxArray *copy = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
+    mxArray *copy = mxCreateDoubleMatrix(1, orvik::mex::kArrayNumel, mxREAL);
     if (copy == nullptr) fail("orvik:control:memory", "Not enough memory for the model copy.");
-    std::memcpy(mxGetPr(copy), mxGetPr(prhs[0]), ORVIK_MODEL_ARRAY_NUMEL * sizeof(double));
+    std::memcpy(mxGetPr(copy), mxGetPr(prhs[0]), orvik::mex::kArrayNumel * sizeof(double));
     plhs[0] = copy;
     model = reinterpret_cast<tmodel *>(mxGetPr(copy));
   }

@@ -12,11 +12,14 @@
 //     n, fday(n), rad(n), theta(n), phi(n), est(n), ist(n), imf_by(n),
 //     internal 4 x n, external 3 x n   (as loaded)
 //     internal 4 x n, external 3 x n   (after "DEGREE 1 14")
+//   golden_many.bin                          the same layout (as loaded only)
+//                                            for 20000 random points
 //
 // usage: orvik_mex_fixture <folder>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -109,10 +112,47 @@ int main(int argc, char **argv) {
     out.insert(out.end(), bext.begin(), bext.end());
   };
   evaluate();
+
+  // Many random points (enough for every thread and lane of the batch path):
+  // times 2000..2010, radii from the surface to 5 Earth radii, colatitudes
+  // 0..pi, longitudes -2pi..2pi, drivers with Est switched off at some.
+  std::vector<double> many = {20000.0};
+  {
+    const size_t m = 20000;
+    std::mt19937_64 gen(20261221);
+    auto uniform = [&](double lo, double hi) {
+      return std::uniform_real_distribution<double>(lo, hi)(gen);
+    };
+    std::vector<double> in[7];
+    for (auto &v : in)
+      v.resize(m);
+    for (size_t k = 0; k < m; ++k) {
+      in[0][k] = uniform(0.0, 3652.5);
+      in[1][k] = uniform(6371.2, 5 * 6371.2);
+      in[2][k] = uniform(0.0, 3.141592653589793);
+      in[3][k] = uniform(-6.283185307179586, 6.283185307179586);
+      in[4][k] = k % 17 == 0 ? 9999.0 : uniform(-150.0, 50.0);
+      in[5][k] = uniform(-30.0, 30.0);
+      in[6][k] = uniform(-10.0, 10.0);
+    }
+    std::vector<double> bint(4 * m), bext(3 * m);
+    for (size_t k = 0; k < m; ++k) {
+      orvik_internal_field_mp(&model, in[0][k], in[1][k], in[2][k], in[3][k], &bint[4 * k],
+                              &bint[4 * k + 1], &bint[4 * k + 2], &bint[4 * k + 3]);
+      orvik_external_field_mp(&model, in[0][k], in[1][k], in[2][k], in[3][k], in[4][k], in[5][k],
+                              in[6][k], &bext[3 * k], &bext[3 * k + 1], &bext[3 * k + 2]);
+    }
+    for (const auto &v : in)
+      many.insert(many.end(), v.begin(), v.end());
+    many.insert(many.end(), bint.begin(), bint.end());
+    many.insert(many.end(), bext.begin(), bext.end());
+  }
+
   orvik_control(&model, "DEGREE 1 14");
   evaluate();
 
-  if (!write_doubles(dir / "record.bin", record) || !write_doubles(dir / "golden.bin", out)) {
+  if (!write_doubles(dir / "record.bin", record) || !write_doubles(dir / "golden.bin", out) ||
+      !write_doubles(dir / "golden_many.bin", many)) {
     std::fprintf(stderr, "cannot write into %s\n", dir.string().c_str());
     return 1;
   }

@@ -190,3 +190,21 @@
 %!error <Eight input parameters required\.> orvik_calc (1, 2, 3)
 %!error <Forth parameter must be of double type\.> orvik_calc (1, 2, 3, 'x', 5, 6, 7, 8)
 %!error id=orvik:model:invalid orvik_calc (zeros (1, 56969), 1, 1, 1, 1, 1, 1, 1)
+
+%!test
+%! % 20000 random points through the threaded batch path, to the bit as the
+%! % C entries give them one by one; drivers as vectors and as scalars.
+%! g = orvik_test_fixture('many');
+%! m = orvik_init(fx.main, fx.sm, fx.gsm);
+%! [bi, be] = orvik_calc(m, g.fday, g.rad, g.theta, g.phi, g.est, g.ist, g.imf_by);
+%! assert(orvik_same_bits(bi, g.bint) && orvik_same_bits(be, g.bext));
+%! % Shapes do not matter, only storage order.
+%! [bi2, be2] = orvik_calc(m, reshape(g.fday, 100, 200), g.rad', g.theta, g.phi, ...
+%!                         g.est', g.ist, g.imf_by);
+%! assert(orvik_same_bits(bi2, g.bint) && orvik_same_bits(be2, g.bext));
+%! k = 1:500;
+%! [~, be3] = orvik_calc(m, g.fday(k), g.rad(k), g.theta(k), g.phi(k), g.est(2), g.ist(k), g.imf_by(3));
+%! for j = [1 250 500]
+%!   [~, e1] = orvik_calc(m, g.fday(j), g.rad(j), g.theta(j), g.phi(j), g.est(2), g.ist(j), g.imf_by(3));
+%!   assert(orvik_same_bits(be3(:, j)', e1));
+%! end

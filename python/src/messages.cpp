@@ -1,7 +1,8 @@
 // The library's messages (verbose echo, notes of the degree commands, the
 // message of an illegal command) sent to a Python callable.
+#include <string_view>
+
 #include "bindings.hpp"
-#include "orvik3d1.h"
 
 namespace orvik::python {
 namespace {
@@ -10,11 +11,11 @@ namespace {
 // exit: the interpreter may already be gone by then).
 py::object *g_sink = nullptr;
 
-void python_sink(const char *text, void *) {
+void python_sink(std::string_view text) {
   py::gil_scoped_acquire gil;
   if (!g_sink) return;
   try {
-    (*g_sink)(py::str(text));
+    (*g_sink)(py::str(text.data(), text.size()));
   } catch (py::error_already_set &e) {
     e.discard_as_unraisable("orvik message sink");
   }
@@ -22,7 +23,7 @@ void python_sink(const char *text, void *) {
 
 void set_message_sink(const py::object &fn) {
   if (fn.is_none()) {
-    orvik_set_message_sink(nullptr, nullptr);
+    orvik::set_message_sink({});
     delete g_sink;
     g_sink = nullptr;
     return;
@@ -31,7 +32,7 @@ void set_message_sink(const py::object &fn) {
     throw py::type_error("orvik: the message sink must be callable or None");
   if (!g_sink) g_sink = new py::object();
   *g_sink = fn;
-  orvik_set_message_sink(python_sink, nullptr);
+  orvik::set_message_sink(python_sink);
 }
 
 } // namespace

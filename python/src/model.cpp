@@ -19,25 +19,17 @@ orvik::Source source_from(const std::string &name) {
 
 namespace {
 
+// A part given as an orvik.Part or by its name in the core's table of parts.
 orvik::ExternalPart part_from(const py::object &p) {
   if (py::isinstance<orvik::ExternalPart>(p)) return p.cast<orvik::ExternalPart>();
-  if (py::isinstance<py::str>(p)) {
-    const auto name = p.cast<std::string>();
-    static const std::pair<const char *, orvik::ExternalPart> table[] = {
-        {"sm", orvik::ExternalPart::sm},
-        {"sm_induced", orvik::ExternalPart::sm_induced},
-        {"est", orvik::ExternalPart::est},
-        {"ist", orvik::ExternalPart::ist},
-        {"gsm", orvik::ExternalPart::gsm},
-        {"gsm_induced", orvik::ExternalPart::gsm_induced},
-        {"imf_by", orvik::ExternalPart::imf_by},
-        {"imf_by_induced", orvik::ExternalPart::imf_by_induced},
-        {"est_factor", orvik::ExternalPart::est_factor}};
-    for (const auto &[n, v] : table)
-      if (name == n) return v;
-    throw py::value_error("orvik: unknown external part '" + name + "'");
-  }
-  throw py::type_error("orvik: an external part is an orvik.Part or its name");
+  if (!py::isinstance<py::str>(p))
+    throw py::type_error("orvik: an external part is an orvik.Part or its name");
+  const auto name = p.cast<std::string>();
+  if (const auto part = orvik::part_from_name(name)) return *part;
+  std::string names;
+  for (const orvik::PartInfo &info : orvik::external_parts)
+    names += (names.empty() ? "" : ", ") + std::string(info.name);
+  throw py::value_error("orvik: unknown external part '" + name + "' (one of " + names + ")");
 }
 
 std::unique_ptr<PyModel> load(const std::string &main, const std::string &sm,
@@ -59,19 +51,12 @@ template <class F> auto reader(F f) {
   return [f](const PyModel &self) { return self.read(f); };
 }
 
+// orvik.Part: the parts of the external field, from the core's table.
 void bind_part(py::module_ &m) {
-  py::enum_<orvik::ExternalPart>(m, "Part", "Parts of the external field that can be switched.")
-      .value("sm", orvik::ExternalPart::sm, "static SM part")
-      .value("sm_induced", orvik::ExternalPart::sm_induced, "field induced by the static SM part")
-      .value("est", orvik::ExternalPart::est, "Est-driven SM part")
-      .value("ist", orvik::ExternalPart::ist, "Ist-driven SM part")
-      .value("gsm", orvik::ExternalPart::gsm, "static GSM part")
-      .value("gsm_induced", orvik::ExternalPart::gsm_induced,
-             "field induced by the static GSM part")
-      .value("imf_by", orvik::ExternalPart::imf_by, "IMF-By-driven GSM part")
-      .value("imf_by_induced", orvik::ExternalPart::imf_by_induced,
-             "field induced by the IMF-By part")
-      .value("est_factor", orvik::ExternalPart::est_factor, "scaling of Est and Ist");
+  py::enum_<orvik::ExternalPart> part(m, "Part",
+                                      "Parts of the external field that can be switched.");
+  for (const orvik::PartInfo &info : orvik::external_parts)
+    part.value(std::string(info.name).c_str(), info.part, std::string(info.description).c_str());
 }
 
 const char *const kModelDoc = R"(A loaded orvik model (one model record).

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bindings.hpp"
-#include "orvik3d1.h"
-#include "tmodel.h"
+#include "orvik/orvik3d1.h"
+#include "orvik/tmodel.h"
 
 namespace orvik::python {
 namespace {

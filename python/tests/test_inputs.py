@@ -99,3 +99,14 @@ def test_times_as_text_and_datetime(model):
     grid = np.array(texts * 2).reshape(2, 3)
     assert model.internal(grid, 7000.0, [[1.0], [2.0]], 0.0).shape == (2, 3, 4)
     assert model.internal_geodetic("2005-01-01", 45.0, 10.0).shape == (4,)
+
+
+def test_parts_from_the_core_table(model):
+    names = ["sm", "sm_induced", "est", "ist", "gsm", "gsm_induced", "imf_by", "imf_by_induced",
+             "est_factor"]
+    assert list(orvik.Part.__members__) == names
+    assert [int(p) for p in orvik.Part.__members__.values()] == list(range(4, 13))
+    with pytest.raises(ValueError, match="one of sm, sm_induced, .*, est_factor"):
+        model.set_part("gsm_ind", False)
+    with pytest.raises(TypeError):
+        model.set_part(9, False)
