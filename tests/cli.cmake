@@ -77,6 +77,12 @@ if(TARGET orvik_cli)
   orvik_cli_test(NAME no_model ARGS ${_cli_dir}/points.csv STATUS 2 STDERR_RE "--model-dir DIR")
   orvik_cli_test(NAME missing_model ARGS --model-dir ${_cli_dir}/nonexistent ${_cli_dir}/points.csv
                  STATUS 3 STDERR_RE "cannot load the model: file .* could not be opened \\(status 38\\)")
+  # The GSM rotation file given as the SM file is refused (its header holds
+  # one number more than the SM layout), not loaded with a wrong table.
+  orvik_cli_test(NAME gsm_file_as_sm_file
+                 ARGS --main ${PROJECT_SOURCE_DIR}/D/orvik-3.1.cof --sm ${PROJECT_SOURCE_DIR}/D/gsm2geo_coeff
+                      --gsm ${PROJECT_SOURCE_DIR}/D/gsm2geo_coeff ${_cli_gen}/one.csv
+                 STATUS 3 STDERR_RE "the header holds more numbers than its layout \"deg_ext deg_day\": found \"6\" \\(status 23\\)")
   orvik_cli_test(NAME illegal_command ARGS --model-dir ${_cli_model} --command "NO XYZ"
                  ${_cli_dir}/points.csv
                  STATUS 2 STDERR_RE "Illegal command string NO XYZ in orvik_control!")
