@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev libcli11-dev
   octave liboctave-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3 python3-dev python3-venv python3-setuptools python3-wheel python3-pip
   python3-pybind11 pybind11-dev python3-numpy python3-matplotlib
   python3-dask python3-distributed python3-pytest python3-xarray

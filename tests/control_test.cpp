@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvik3d1.h"
-#include "support/capture.hpp"
 #include "store/control.hpp"
+#include "support/capture.hpp"
 
 namespace {
 

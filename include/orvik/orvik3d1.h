@@ -65,8 +65,7 @@ int orvik_internal_field_mp(tmodel *model, double fday, double rad, double theta
 /* External and induced field at one point; always returns 0. est = 9999.0
  * switches the Est and Ist parts off. */
 int orvik_external_field_mp(tmodel *model, double fday, double rad, double theta, double phi,
-                            double est, double ist, double imf_by, double *x, double *y,
-                            double *z);
+                            double est, double ist, double imf_by, double *x, double *y, double *z);
 
 /* Internal plus external field; f is recomputed from the summed components. */
 int orvik_field_mp(tmodel *model, double fday, double rad, double theta, double phi, double est,

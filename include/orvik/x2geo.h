@@ -31,8 +31,8 @@ int sm2geo(double fday, int deg_want, int deg_ext, int deg_day, const double *co
            const double *smcoeff, double *geocoeff);
 int sm2geo_green(double fday, int deg_want, int deg_ext, int deg_day, const double *coeff,
                  tsm2geo_green green_day_r, tsm2geo_green green_day_i);
-int gsm2geo(double fday, int deg_want, int deg_ext, int deg_day, int deg_ann,
-            const double *coeff, const double *gsmcoeff, double *geocoeff);
+int gsm2geo(double fday, int deg_want, int deg_ext, int deg_day, int deg_ann, const double *coeff,
+            const double *gsmcoeff, double *geocoeff);
 int gsm2geo_green(double fday, int deg_want, int deg_ext, int deg_day, int deg_ann,
                   const double *coeff, tgsm2geo_green green_day_r, tgsm2geo_green green_day_i,
                   tgsm2geo_green green_ann_r, tgsm2geo_green green_ann_i);

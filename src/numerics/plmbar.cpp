@@ -35,8 +35,9 @@ extern "C" int plmbar(double *p, double *dp, const double *zp, const int *lmaxp,
   double pm1 = z;
   p[at(1, 0)] = std::sqrt(3.0) * z;
   for (int l = 2; l <= lmax; ++l) {
-    const double pl = (static_cast<double>(2 * l - 1) * z * pm1 - static_cast<double>(l - 1) * pm2) /
-                      static_cast<double>(l);
+    const double pl =
+        (static_cast<double>(2 * l - 1) * z * pm1 - static_cast<double>(l - 1) * pm2) /
+        static_cast<double>(l);
     p[at(l, 0)] = std::sqrt(static_cast<double>(2 * l + 1)) * pl;
     pm2 = pm1;
     pm1 = pl;
@@ -59,8 +60,9 @@ extern "C" int plmbar(double *p, double *dp, const double *zp, const int *lmaxp,
       const long long mm = m;
       const double f1 = std::sqrt(static_cast<double>((2 * l2 + 1) * (2 * l2 - 1)) /
                                   static_cast<double>((l2 + mm) * (l2 - mm)));
-      const double f2 = std::sqrt(static_cast<double>((2 * l2 + 1) * (l2 - mm - 1) * (l2 + mm - 1)) /
-                                  static_cast<double>((2 * l2 - 3) * (l2 + mm) * (l2 - mm)));
+      const double f2 =
+          std::sqrt(static_cast<double>((2 * l2 + 1) * (l2 - mm - 1) * (l2 + mm - 1)) /
+                    static_cast<double>((2 * l2 - 3) * (l2 + mm) * (l2 - mm)));
       p[at(l, m)] = z * f1 * p[at(l - 1, m)] - f2 * p[at(l - 2, m)];
     }
   }
@@ -69,7 +71,8 @@ extern "C" int plmbar(double *p, double *dp, const double *zp, const int *lmaxp,
   if (inorm == 1) {
     for (int l = 1; l <= lmax; ++l) {
       const double fac = 1.0 / std::sqrt(static_cast<double>(2 * l + 1));
-      for (int m = 0; m <= l; ++m) p[at(l, m)] = p[at(l, m)] * fac;
+      for (int m = 0; m <= l; ++m)
+        p[at(l, m)] = p[at(l, m)] * fac;
     }
   }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tmodel.h"
 #include "modelgen/model_text.hpp"
+#include "tmodel.h"
 
 namespace orvik::testing {
 
@@ -61,7 +61,8 @@ inline ModelFiles write_model(const TempDir &dir, const MainContent &content, in
   ModelFiles f;
   f.main = dir.write("model.cof", main_file_text(content));
   f.sm = dir.write("sm2geo_coeff", sm_file_text(sm_deg_ext, sm_deg_day, sm_identity));
-  f.gsm = dir.write("gsm2geo_coeff", gsm_file_text(gsm_deg_ext, gsm_deg_day, gsm_deg_ann, gsm_identity));
+  f.gsm = dir.write("gsm2geo_coeff",
+                    gsm_file_text(gsm_deg_ext, gsm_deg_day, gsm_deg_ann, gsm_identity));
   return f;
 }
 

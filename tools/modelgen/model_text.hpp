@@ -23,9 +23,9 @@ struct MainContent {
   std::optional<double> epoch = 2005.0;
   std::optional<std::array<double, 2>> imfby;
   std::optional<double> sm_fac;
-  std::optional<int> sm_deg;   // SM-Ext degree; values from sm
-  std::vector<double> sm;      // up to 15 values in index order
-  std::optional<int> gsm_deg;  // GSM-Ex degree; values from gsm
+  std::optional<int> sm_deg;  // SM-Ext degree; values from sm
+  std::vector<double> sm;     // up to 15 values in index order
+  std::optional<int> gsm_deg; // GSM-Ex degree; values from gsm
   std::vector<double> gsm;
   int deg_int = 3, deg_1st = 3, deg_2nd = 0, deg_3rd = 0;
   // Coefficients of (n, m); default: a decaying deterministic pattern.
@@ -34,8 +34,14 @@ struct MainContent {
 
 inline CoeffLine default_coeff(int n, int m) {
   const double scale = 30000.0 / (n * n * n);
-  return {scale * (1.0 + 0.1 * m), m ? scale * (0.5 - 0.05 * m) : 0.0, 10.0 / n, m ? -5.0 / n : 0.0,
-          1.0 / n, m ? 0.5 / n : 0.0, 0.1 / n, m ? -0.05 / n : 0.0};
+  return {scale * (1.0 + 0.1 * m),
+          m ? scale * (0.5 - 0.05 * m) : 0.0,
+          10.0 / n,
+          m ? -5.0 / n : 0.0,
+          1.0 / n,
+          m ? 0.5 / n : 0.0,
+          0.1 / n,
+          m ? -0.05 / n : 0.0};
 }
 
 inline std::string ext_block(const char *code, int deg, const std::vector<double> &v) {
@@ -44,7 +50,8 @@ inline std::string ext_block(const char *code, int deg, const std::vector<double
   out << code << "\n" << deg << "\n";
   int k = 0;
   for (int n = 1; n <= deg && n <= 3; ++n) {
-    for (int i = 0; i <= 2 * n; ++i, ++k) out << (k < static_cast<int>(v.size()) ? v[k] : 0.0) << ' ';
+    for (int i = 0; i <= 2 * n; ++i, ++k)
+      out << (k < static_cast<int>(v.size()) ? v[k] : 0.0) << ' ';
     out << "\n";
   }
   return out.str();
@@ -69,7 +76,8 @@ inline std::string main_file_text(const MainContent &s) {
     for (int m = 0; m <= n; ++m) {
       CoeffLine c = coeff(n, m);
       out << n << ' ' << m;
-      for (double v : c) out << ' ' << v;
+      for (double v : c)
+        out << ' ' << v;
       out << "\n";
     }
   return out.str();

@@ -54,8 +54,10 @@ inline MainContent synthetic_main_spec(const SyntheticOptions &o) {
     s.gsm_deg = 3;
     std::mt19937_64 ext(o.seed + 7);
     std::uniform_real_distribution<double> u(-5.0, 5.0);
-    for (int k = 0; k < 15; ++k) s.sm.push_back(k == 0 ? 20.0 : u(ext));
-    for (int k = 0; k < 15; ++k) s.gsm.push_back(k == 0 ? 15.0 : u(ext));
+    for (int k = 0; k < 15; ++k)
+      s.sm.push_back(k == 0 ? 20.0 : u(ext));
+    for (int k = 0; k < 15; ++k)
+      s.gsm.push_back(k == 0 ? 15.0 : u(ext));
   }
   return s;
 }
@@ -63,7 +65,8 @@ inline MainContent synthetic_main_spec(const SyntheticOptions &o) {
 // Rotation tables of full size with small seeded values around the identity.
 inline double synthetic_rotation(std::uint64_t seed, int n, int ms, int mg, int md, int ma) {
   std::uint64_t h = seed * 0x9E3779B97F4A7C15ull;
-  for (int v : {n, ms, mg, md, ma}) h = (h ^ static_cast<std::uint64_t>(v + 64)) * 0xBF58476D1CE4E5B9ull;
+  for (int v : {n, ms, mg, md, ma})
+    h = (h ^ static_cast<std::uint64_t>(v + 64)) * 0xBF58476D1CE4E5B9ull;
   const double r = static_cast<double>(h >> 11) / 9007199254740992.0 - 0.5;
   const double base = (ms == mg && md == 0 && ma == 0) ? 1.0 : 0.0;
   return base + 0.05 * r / (1 + std::abs(md) + std::abs(ma));
