@@ -333,6 +333,14 @@ int main(int argc, char **argv) {
     run_threads(argc > 2 ? static_cast<std::size_t>(std::atof(argv[2])) : 1000000);
     return 0;
   }
+  if (argc > 2 && std::strcmp(argv[1], "loop") == 0) { // for profilers: one case, repeated
+    orvik::Model m = make_model();
+    m.set_degree_range(1, std::atoi(argv[2]));
+    const Points p = random_points(4096, m.epoch_day(), false, false, 1);
+    for (int k = 0; k < (argc > 3 ? std::atoi(argv[3]) : 100); ++k)
+      batch(m, orvik::Source::internal, p, 0);
+    return 0;
+  }
   run_table(argc > 1 ? std::atoi(argv[1]) : 21);
   return 0;
 }
