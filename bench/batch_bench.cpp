@@ -260,16 +260,19 @@ void run_table(int rounds) {
       c.t.push_back((now() - t0) / static_cast<double>(c.n) * 1e6);
     }
   }
-  std::map<std::string, double> med;
-  std::printf("%-28s %12s\n", "case (one thread)", "us/point");
+  std::map<std::string, double> med, low;
+  std::printf("%-28s %12s %12s\n", "case (one thread)", "median us", "min us");
   for (Case &c : cs) {
     med[c.name] = median(c.t);
-    std::printf("%-28s %12.4f\n", c.name.c_str(), med[c.name]);
+    low[c.name] = *std::min_element(c.t.begin(), c.t.end());
+    std::printf("%-28s %12.4f %12.4f\n", c.name.c_str(), med[c.name], low[c.name]);
   }
   auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
-    if (med.count(a) && med.count(b)) std::printf("%-52s %8.2f\n", what, med[a] / med[b]);
+    if (med.count(a) && med.count(b))
+      std::printf("%-58s %8.2f %8.2f\n", what, med[a] / med[b], low[a] / low[b]);
   };
-  std::printf("\nratios (same run, medians of %d interleaved rounds)\n", rounds);
+  std::printf("\nratios (same run; of the medians, of the minima; %d interleaved rounds)\n",
+              rounds);
   for (const char *d : {"120", "14", "13"}) {
     const std::string s = d;
     ratio(("GeographicLib / batch, random points, degree " + s).c_str(), "GL " + s, "batch " + s);
@@ -331,6 +334,14 @@ void run_threads(std::size_t n) {
 int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
     run_threads(argc > 2 ? static_cast<std::size_t>(std::atof(argv[2])) : 1000000);
+    return 0;
+  }
+  if (argc > 2 && std::strcmp(argv[1], "loop") == 0) { // for profilers: one case, repeated
+    orvik::Model m = make_model();
+    m.set_degree_range(1, std::atoi(argv[2]));
+    const Points p = random_points(4096, m.epoch_day(), false, false, 1);
+    for (int k = 0; k < (argc > 3 ? std::atoi(argv[3]) : 100); ++k)
+      batch(m, orvik::Source::internal, p, 0);
     return 0;
   }
   run_table(argc > 1 ? std::atoi(argv[1]) : 21);

@@ -200,6 +200,38 @@ TEST(BatchLanes, SharedTimeRadiusColatitudeLongitudeGiveTheSameBits) {
   }
 }
 
+// Runs of points at one time, radius and colatitude (a latitude circle in a
+// batch) go through the circle kernel; the bits stay those of the point path.
+TEST(BatchLanes, RunsOfOneCircleEqualThePointPath) {
+  orvik::Model m = model120();
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> len(1, 70);
+  const Batch r = random_batch(600, m.epoch_day(), 22);
+  Batch b;
+  for (std::size_t i = 0; b.size() < 3000; ++i) {
+    const int n = len(rng);
+    const std::size_t k = i % r.size();
+    for (int j = 0; j < n; ++j) {
+      b.fday.push_back(r.fday[k]);
+      b.rad.push_back(r.rad[k]);
+      b.theta.push_back(r.theta[k]);
+      b.phi.push_back(j % 7 == 3 ? 0.0 : 8.0 * (u(rng) - 0.5));
+      b.est.push_back(r.est[k]);
+      b.ist.push_back(r.ist[k]);
+      b.by.push_back(r.by[k]);
+    }
+  }
+  for (const char *range : {"DEGREE 1 120", "DEGREE 4 17"}) {
+    m.command(range);
+    for (int w : widths()) {
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
+          << range << " lanes " << w;
+    }
+  }
+  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 2), 0u);
+}
+
 // Points the lanes do not take go through the point path; the array form of
 // the batch gives the same bits as the span form.
 TEST(BatchLanes, OutsidePointsAndPointArrays) {

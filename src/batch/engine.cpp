@@ -4,9 +4,13 @@
 #include "batch/engine.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "batch/grid.hpp"
 #include "batch/lanes.hpp"
+#include "batch/lanes_tables.hpp"
 #include "numerics/pole.hpp"
 
 namespace orvik::detail::batch {
@@ -35,6 +39,70 @@ struct Scratch {
 Scratch &scratch() {
   thread_local Scratch s;
   return s;
+}
+
+// Runs of at least this many consecutive points at one time, radius and
+// colatitude go through the circle kernel (shared Legendre values, powers
+// and products) instead of the point lanes.
+constexpr std::size_t kMinRun = 16;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Working storage of the runs: coefficients at the run's time, the circle's
+// products and the cos/sin tables of its longitudes.
+struct RunWork {
+  std::vector<double> w, cs, sn;
+  double w_day = 0;
+  bool w_valid = false;
+  CircleProducts C;
+};
+
+RunWork &run_work() {
+  thread_local std::unique_ptr<RunWork> r;
+  if (!r) r = std::make_unique<RunWork>();
+  return *r;
+}
+
+// The internal field of the n gathered points of `s`: runs through the
+// circle kernel, the rest through the point lanes. Same bits either way.
+void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
+  const ModelView mv = view(*eng.rec);
+  const int L = mv.lmax < kL ? mv.lmax : kL;
+  const double *t = s.in[0].data(), *r = s.in[1].data(), *th = s.in[2].data();
+  RunWork *rw = nullptr;
+  auto lanes = [&](std::size_t a, std::size_t b) {
+    if (b > a)
+      internal_points(*eng.rec, b - a, t + a, r + a, th + a, s.in[3].data() + a,
+                      s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a,
+                      s.res[3].data() + a, eng.width, eng.share);
+  };
+  std::size_t pending = 0;
+  for (std::size_t i = 0; i < n && eng.share && L >= 1;) {
+    std::size_t j = i + 1;
+    while (j < n && same_bits(t[j], t[i]) && same_bits(r[j], r[i]) && same_bits(th[j], th[i]))
+      ++j;
+    if (j - i >= kMinRun) {
+      lanes(pending, i);
+      if (!rw) {
+        rw = &run_work();
+        rw->w_valid = false; // the record may have changed since the last call
+        rw->w.resize(ORVIK_NCOEFF_INT);
+      }
+      if (!rw->w_valid || !same_bits(rw->w_day, t[i])) {
+        coefficients_at(mv, t[i], rw->w.data());
+        rw->w_day = t[i];
+        rw->w_valid = true;
+      }
+      circle_products(rw->C, L, r[i], th[i]);
+      trig_tables(L, s.in[3].data() + i, j - i, rw->cs, rw->sn);
+      circle_lanes(L, rw->w.data(), rw->C.qn, rw->C.qe, rw->C.qd, j - i, rw->cs.data(),
+                   rw->sn.data(), s.res[0].data() + i, s.res[1].data() + i, s.res[2].data() + i,
+                   s.res[3].data() + i, eng.width);
+      pending = j;
+    }
+    i = j;
+  }
+  lanes(pending, n);
 }
 
 void store(const Outputs &out, std::size_t i, const double *r) {
@@ -81,9 +149,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       store(out, i, r);
     }
   }
-  internal_points(*eng.rec, n, s.in[0].data(), s.in[1].data(), s.in[2].data(), s.in[3].data(),
-                  s.res[0].data(), s.res[1].data(), s.res[2].data(), s.res[3].data(), eng.width,
-                  eng.share);
+  internal_gathered(eng, s, n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = s.idx[k];
     r[0] = s.res[0][k];
