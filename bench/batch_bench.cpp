@@ -69,12 +69,14 @@ Points random_points(std::size_t n, double epoch, bool one_radius, bool one_time
   return p;
 }
 
-// Seconds per point of one call of fn over n points.
+// Microseconds per point of fn, which evaluates n points; each sample
+// repeats fn `reps` times (at least about 5 ms per sample).
 struct Case {
   std::string name;
   std::size_t n;
   std::function<void()> fn;
   std::vector<double> t;
+  int reps = 1;
 };
 
 double median(std::vector<double> v) {
@@ -247,6 +249,13 @@ void run_table(int rounds) {
   add("GL circle 14 90x180", 16200,
       [&] { gl_circles(sh14, g14.latitudes, g14.longitudes, 6771.2); });
 #endif
+  for (Case &c : cs) { // warm-up and the repetitions of one sample
+    c.fn();
+    const double t0 = now();
+    c.fn();
+    const double one = now() - t0;
+    c.reps = std::max(1, static_cast<int>(std::ceil(5e-3 / std::max(one, 1e-9))));
+  }
   std::mt19937 shuf(7);
   std::vector<std::size_t> order(cs.size());
   for (std::size_t i = 0; i < order.size(); ++i)
@@ -256,8 +265,10 @@ void run_table(int rounds) {
     for (std::size_t k : order) {
       Case &c = cs[k];
       const double t0 = now();
-      c.fn();
-      c.t.push_back((now() - t0) / static_cast<double>(c.n) * 1e6);
+      for (int q = 0; q < c.reps; ++q)
+        c.fn();
+      c.t.push_back((now() - t0) / static_cast<double>(c.n * static_cast<std::size_t>(c.reps)) *
+                    1e6);
     }
   }
   std::map<std::string, double> med, low;
