@@ -31,13 +31,38 @@ struct ExternalLimits {
 ExternalLimits external_limits(const tmodel &m);
 
 // The eight part sets (geographic coefficients, degrees 1..3) of one
-// evaluation, as the verbose echo synthesises them one by one.
-struct ExternalParts {
-  double sm_in_geo[ORVIK_NCOEFF_EXT], induc_sm[ORVIK_NCOEFF_EXT], est_in_geo[ORVIK_NCOEFF_EXT],
+// evaluation, as the verbose echo synthesises them one by one. R is double,
+// or a vector of times (one per lane) inside the fast paths.
+template <class R> struct ExternalPartsOf {
+  R sm_in_geo[ORVIK_NCOEFF_EXT], induc_sm[ORVIK_NCOEFF_EXT], est_in_geo[ORVIK_NCOEFF_EXT],
       ist_in_geo[ORVIK_NCOEFF_EXT];
-  double gsm_in_geo[ORVIK_NCOEFF_EXT], induc_gsm[ORVIK_NCOEFF_EXT], imfby_in_geo[ORVIK_NCOEFF_EXT],
+  R gsm_in_geo[ORVIK_NCOEFF_EXT], induc_gsm[ORVIK_NCOEFF_EXT], imfby_in_geo[ORVIK_NCOEFF_EXT],
       induc_imfby[ORVIK_NCOEFF_EXT];
 };
+using ExternalParts = ExternalPartsOf<double>;
+
+// The two sets that depend on the time and the drivers only: the external
+// coefficients (synthesised with magfdz_ext) and the induced ones (magfdz).
+struct ExternalSets {
+  double ext[ORVIK_NCOEFF_EXT], ind[ORVIK_NCOEFF_EXT];
+};
+
+// The per-time work of one evaluation: the sets at fday with the drivers est,
+// ist, imf_by (and, if parts is not null, the eight part sets).
+void external_sets(const tmodel &m, const ExternalLimits &L, double fday, double est, double ist,
+                   double imf_by, ExternalSets &sets, ExternalParts *parts = nullptr);
+
+// The per-point work: the sets synthesised at (rad, theta, phi) and added,
+// x = external + induced (same for y, z).
+void external_synthesis(const ExternalSets &sets, double rad, double theta, double phi, double &x,
+                        double &y, double &z);
+
+// The eight part sets of one time combined into the two sets, in the order
+// of the literal algorithm: SM, Est, GSM, IMF-By into the external set; SM
+// induced, Ist, GSM induced, IMF-By induced into the induced one. est_on:
+// the Est value differs from est_off.
+void compose_sets(const tmodel &m, const ExternalLimits &L, bool est_on, const ExternalParts &parts,
+                  ExternalSets &sets);
 
 // Fast path: same bits as the literal algorithm; const, thread-safe, allocates
 // nothing, prints nothing.
