@@ -1,7 +1,8 @@
 // Batch engine against GeographicLib, interleaved in one process: per-point
 // times (one thread, medians of interleaved rounds) and same-run ratios.
 //   batch_bench [rounds]            the single-core table
-//   batch_bench threads [points]    a batch on all cores against as many
+//   batch_bench threads [points] [rounds]
+//                                   a batch on all cores against as many
 //                                   single-threaded processes run together
 // Needs GeographicLib for the comparison columns (skipped without it).
 #include <sys/wait.h>
@@ -220,6 +221,19 @@ void run_table(int rounds) {
   add("external point", 256, [&] { points_one_by_one(m120, S::external, r_small[0], 256); });
   // Grids.
   const orvik::Grid g120 = make_grid(20, 360, ep), g14 = make_grid(90, 180, ep);
+  // A grid of 20 x 360 x 2 levels listed as points (latitude, longitude,
+  // level), as the command line's --grid gives them to the batch.
+  static Points listed;
+  for (double la : g120.latitudes)
+    for (double lo : g120.longitudes)
+      for (double rad : {6771.2, 7071.2}) {
+        listed.fday.push_back(ep);
+        listed.rad.push_back(rad);
+        listed.theta.push_back((90.0 - la) * kPi / 180.0);
+        listed.phi.push_back(lo * kPi / 180.0);
+      }
+  add("batch grid listed 120 20x360x2", listed.size(),
+      [&] { batch(m120, S::internal, listed, 0); });
   for (auto [gp, m, tag] : {std::tuple{&g120, &m120, std::string("120 20x360")},
                             std::tuple{&g14, &m14, std::string("14 90x180")}}) {
     const std::size_t n = gp->latitudes.size() * gp->longitudes.size();
@@ -295,6 +309,8 @@ void run_table(int rounds) {
   }
   ratio("GeographicLib per point / grid exact, 120 20x360", "GL 120", "grid exact 120 20x360");
   ratio("GeographicLib per point / grid exact, 14 90x180", "GL 14", "grid exact 14 90x180");
+  ratio("GeographicLib per point / batch of a listed grid, 120 20x360x2", "GL 120",
+        "batch grid listed 120 20x360x2");
   ratio("GeographicLib circle / grid regrouped, 120 20x360", "GL circle 120 20x360",
         "grid regrouped 120 20x360");
   ratio("GeographicLib circle / grid regrouped, 14 90x180", "GL circle 14 90x180",
@@ -305,46 +321,54 @@ void run_table(int rounds) {
         "external series");
 }
 
-// A batch on all cores against as many single-threaded processes.
-void run_threads(std::size_t n) {
+// A batch on all cores against as many single-threaded processes run
+// together, alternated `rounds` times (threads first, then processes).
+void run_threads(std::size_t n, int rounds) {
   const orvik::Model m = make_model();
   const unsigned nt = std::max(1u, std::thread::hardware_concurrency());
   const Points p = random_points(n, m.epoch_day(), false, false, 11);
   batch(m, orvik::Source::internal, random_points(2048, m.epoch_day(), false, false, 1), 0, 0);
-  double t0 = now();
-  batch(m, orvik::Source::internal, p, 0, 0);
-  const double t_threads = now() - t0;
   const std::size_t share = n / nt;
   Points part = p;
   for (auto *v : {&part.fday, &part.rad, &part.theta, &part.phi})
     v->resize(share);
-  t0 = now();
-  std::vector<pid_t> kids;
-  for (unsigned k = 0; k < nt; ++k) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      batch(m, orvik::Source::internal, part, 0, 1);
-      _exit(0);
+  std::vector<double> thr_t, thr_p, ratio;
+  for (int r = 0; r < rounds; ++r) {
+    double t0 = now();
+    batch(m, orvik::Source::internal, p, 0, 0);
+    const double t_threads = now() - t0;
+    t0 = now();
+    std::vector<pid_t> kids;
+    for (unsigned k = 0; k < nt; ++k) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        batch(m, orvik::Source::internal, part, 0, 1);
+        _exit(0);
+      }
+      if (pid > 0) kids.push_back(pid);
     }
-    if (pid > 0) kids.push_back(pid);
+    for (pid_t pid : kids)
+      waitpid(pid, nullptr, 0);
+    const double t_procs = now() - t0;
+    thr_t.push_back(static_cast<double>(n) / t_threads);
+    thr_p.push_back(static_cast<double>(share * kids.size()) / t_procs);
+    ratio.push_back(thr_t.back() / thr_p.back());
+    std::printf("round %d: %u threads on %zu points %.3f s (%.0f points/s); %zu processes of %zu "
+                "points %.3f s (%.0f points/s); ratio %.2f\n",
+                r + 1, nt, n, t_threads, thr_t.back(), kids.size(), share, t_procs, thr_p.back(),
+                ratio.back());
   }
-  for (pid_t pid : kids)
-    waitpid(pid, nullptr, 0);
-  const double t_procs = now() - t0;
-  const double thr_t = static_cast<double>(n) / t_threads;
-  const double thr_p = static_cast<double>(share * kids.size()) / t_procs;
-  std::printf("internal degree 120, %zu points, %u threads: %.3f s, %.0f points/s\n", n, nt,
-              t_threads, thr_t);
-  std::printf("%zu single-threaded processes of %zu points: %.3f s, %.0f points/s\n", kids.size(),
-              share, t_procs, thr_p);
-  std::printf("threads / processes throughput: %.2f\n", thr_t / thr_p);
+  std::printf("internal degree 120, median points/s: %u threads %.0f, %u processes %.0f\n", nt,
+              median(thr_t), nt, median(thr_p));
+  std::printf("threads / processes throughput, median of %d rounds: %.2f\n", rounds, median(ratio));
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
-    run_threads(argc > 2 ? static_cast<std::size_t>(std::atof(argv[2])) : 1000000);
+    run_threads(argc > 2 ? static_cast<std::size_t>(std::atof(argv[2])) : 1000000,
+                argc > 3 ? std::atoi(argv[3]) : 3);
     return 0;
   }
   if (argc > 2 && std::strcmp(argv[1], "loop") == 0) { // for profilers: one case, repeated

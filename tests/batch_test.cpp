@@ -232,6 +232,41 @@ TEST(BatchLanes, RunsOfOneCircleEqualThePointPath) {
   EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 2), 0u);
 }
 
+// Interleaved runs (a grid listed by latitude, longitude, then level): each
+// point repeats the time, radius and colatitude of the point p before it, for
+// p = 2..9 (9 is beyond the periods detected); the bits stay those of the
+// point path.
+TEST(BatchLanes, InterleavedRunsEqualThePointPath) {
+  orvik::Model m = model120();
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> per(2, 9), len(1, 60), gap(0, 5);
+  const Batch r = random_batch(900, m.epoch_day(), 24);
+  Batch b;
+  std::size_t k = 0;
+  while (b.size() < 4000) {
+    const int p = per(rng), n = len(rng) * p + gap(rng); // gap: a broken last longitude
+    for (int j = 0; j < n; ++j) {
+      const std::size_t q = (k + static_cast<std::size_t>(j % p)) % r.size();
+      b.fday.push_back(r.fday[q]);
+      b.rad.push_back(r.rad[q]);
+      b.theta.push_back(r.theta[q]);
+      b.phi.push_back(j % 11 == 5 ? 0.0 : 8.0 * (u(rng) - 0.5));
+      b.est.push_back(r.est[q]);
+      b.ist.push_back(r.ist[q]);
+      b.by.push_back(r.by[q]);
+    }
+    k += static_cast<std::size_t>(p);
+  }
+  for (const char *range : {"DEGREE 1 120", "DEGREE 3 15"}) {
+    m.command(range);
+    for (int w : widths())
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
+          << range << " lanes " << w;
+  }
+  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 3), 0u);
+}
+
 // Points the lanes do not take go through the point path; the array form of
 // the batch gives the same bits as the span form.
 TEST(BatchLanes, OutsidePointsAndPointArrays) {

@@ -41,19 +41,37 @@ Scratch &scratch() {
   return s;
 }
 
-// Runs of at least this many consecutive points at one time, radius and
-// colatitude go through the circle kernel (shared Legendre values, powers
-// and products) instead of the point lanes.
+// Runs of points at one time, radius and colatitude go through the circle
+// kernel (shared Legendre values, powers and products) instead of the point
+// lanes: runs of at least kMinRun consecutive points, and interleaved runs
+// (a grid listed by latitude, longitude, then one of p levels) in which each
+// point repeats the time, radius and colatitude of the point p before it,
+// p = 2..kMaxPeriod, with at least kMinRun points per circle.
 constexpr std::size_t kMinRun = 16;
+constexpr std::size_t kMaxPeriod = 8;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// End of the stretch from i on in which every point repeats the time,
+// radius and colatitude of the point p before it.
+std::size_t periodic_end(const double *t, const double *r, const double *th, std::size_t n,
+                         std::size_t i, std::size_t p) {
+  std::size_t j = i + p;
+  while (j < n && same_bits(t[j], t[j - p]) && same_bits(r[j], r[j - p]) &&
+         same_bits(th[j], th[j - p]))
+    ++j;
+  return j < n ? j : n;
+}
+
 // Working storage of the runs: coefficients at the run's time, the circle's
-// products and the cos/sin tables of its longitudes.
+// products, the cos/sin tables of its longitudes, and the longitudes and
+// results of one circle of an interleaved run.
 struct RunWork {
-  std::vector<double> w, cs, sn;
+  std::vector<double> w, cs, sn, phi, res[4];
   double w_day = 0;
   bool w_valid = false;
+  std::vector<double> trig_phi; // the longitudes of cs, sn (up to degree trig_L)
+  int trig_L = -1;
   CircleProducts C;
 };
 
@@ -69,37 +87,77 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
   const ModelView mv = view(*eng.rec);
   const int L = mv.lmax < kL ? mv.lmax : kL;
   const double *t = s.in[0].data(), *r = s.in[1].data(), *th = s.in[2].data();
+  const double *ph = s.in[3].data();
   RunWork *rw = nullptr;
   auto lanes = [&](std::size_t a, std::size_t b) {
     if (b > a)
-      internal_points(*eng.rec, b - a, t + a, r + a, th + a, s.in[3].data() + a,
-                      s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a,
-                      s.res[3].data() + a, eng.width, eng.share);
+      internal_points(*eng.rec, b - a, t + a, r + a, th + a, ph + a, s.res[0].data() + a,
+                      s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a, eng.width,
+                      eng.share);
+  };
+  // One circle: the m points a, a + p, ... of one time, radius and colatitude.
+  auto circle = [&](std::size_t a, std::size_t m, std::size_t p) {
+    if (!rw) {
+      rw = &run_work();
+      rw->w_valid = false; // the record may have changed since the last call
+      rw->w.resize(ORVIK_NCOEFF_INT);
+    }
+    if (!rw->w_valid || !same_bits(rw->w_day, t[a])) {
+      coefficients_at(mv, t[a], rw->w.data());
+      rw->w_day = t[a];
+      rw->w_valid = true;
+    }
+    circle_products(rw->C, L, r[a], th[a]);
+    double *o[4] = {s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a,
+                    s.res[3].data() + a};
+    const double *phis = ph + a;
+    if (p > 1) { // gather the circle's longitudes; its results are scattered below
+      rw->phi.resize(m);
+      for (auto &v : rw->res)
+        v.resize(m);
+      for (std::size_t k = 0; k < m; ++k)
+        rw->phi[k] = ph[a + k * p];
+      phis = rw->phi.data();
+      for (int c = 0; c < 4; ++c)
+        o[c] = rw->res[c].data();
+    }
+    // The tables of the last circle serve again when it had the same
+    // longitudes (every level and latitude of a listed grid).
+    if (rw->trig_L != L || rw->trig_phi.size() != m ||
+        std::memcmp(rw->trig_phi.data(), phis, m * sizeof(double)) != 0) {
+      trig_tables(L, phis, m, rw->cs, rw->sn);
+      rw->trig_phi.assign(phis, phis + m);
+      rw->trig_L = L;
+    }
+    circle_lanes(L, rw->w.data(), rw->C.qn, rw->C.qe, rw->C.qd, m, rw->cs.data(), rw->sn.data(),
+                 o[0], o[1], o[2], o[3], eng.width);
+    if (p > 1)
+      for (int c = 0; c < 4; ++c)
+        for (std::size_t k = 0; k < m; ++k)
+          s.res[c][a + k * p] = rw->res[c][k];
   };
   std::size_t pending = 0;
   for (std::size_t i = 0; i < n && eng.share && L >= 1;) {
-    std::size_t j = i + 1;
-    while (j < n && same_bits(t[j], t[i]) && same_bits(r[j], r[i]) && same_bits(th[j], th[i]))
-      ++j;
-    if (j - i >= kMinRun) {
-      lanes(pending, i);
-      if (!rw) {
-        rw = &run_work();
-        rw->w_valid = false; // the record may have changed since the last call
-        rw->w.resize(ORVIK_NCOEFF_INT);
+    std::size_t p = 1, j = periodic_end(t, r, th, n, i, 1);
+    if (j - i < kMinRun) {
+      const std::size_t short_end = j;
+      for (std::size_t q = 2; q <= kMaxPeriod && i + q * kMinRun <= n; ++q) {
+        const std::size_t e = periodic_end(t, r, th, n, i, q);
+        if (e - i >= q * kMinRun) {
+          p = q;
+          j = e;
+          break;
+        }
       }
-      if (!rw->w_valid || !same_bits(rw->w_day, t[i])) {
-        coefficients_at(mv, t[i], rw->w.data());
-        rw->w_day = t[i];
-        rw->w_valid = true;
+      if (p == 1) {
+        i = short_end;
+        continue;
       }
-      circle_products(rw->C, L, r[i], th[i]);
-      trig_tables(L, s.in[3].data() + i, j - i, rw->cs, rw->sn);
-      circle_lanes(L, rw->w.data(), rw->C.qn, rw->C.qe, rw->C.qd, j - i, rw->cs.data(),
-                   rw->sn.data(), s.res[0].data() + i, s.res[1].data() + i, s.res[2].data() + i,
-                   s.res[3].data() + i, eng.width);
-      pending = j;
     }
+    lanes(pending, i);
+    for (std::size_t q = 0; q < p; ++q)
+      circle(i + q, (j - i - q + p - 1) / p, p);
+    pending = j;
     i = j;
   }
   lanes(pending, n);
