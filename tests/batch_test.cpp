@@ -79,6 +79,9 @@ Batch random_batch(std::size_t n, double epoch_day, unsigned seed) {
                : k < 0.11 ? 1e-11 * u(rng)
                : k < 0.14 ? kPi - 1e-11 * u(rng)
                : k < 0.16 ? 1e-6 * u(rng)
+               : k < 0.17 ? 3e-4 * (1.0 + u(rng)) // just outside the pole caps
+               : k < 0.18 ? kPi - 3e-4 * (1.0 + u(rng))
+               : k < 0.19 ? (u(rng) < 0.5 ? 3e-4 : std::nextafter(3e-4, 1.0)) // the cap's edge
                           : kPi * u(rng);
         break;
       default:
@@ -380,7 +383,7 @@ TEST(BatchGrid, RegroupedCirclesStayWithinTheirBound) {
     for (std::uint64_t seed : {1u, 2u}) {
       const orvik::Model m = make_model(deg, 200 + seed);
       orvik::Grid g;
-      g.latitudes = {90.0, -90.0, 89.9999, -89.98};
+      g.latitudes = {90.0, -90.0, 89.9999, -89.98, 89.982, -89.982, 89.9828, -89.9828};
       for (int i = 0; i < 12; ++i)
         g.latitudes.push_back(180.0 * u(rng) - 90.0);
       for (int j = 0; j < 37; ++j)
