@@ -3,17 +3,18 @@ if(TARGET orvik_cli)
   set(_cli_dir ${CMAKE_CURRENT_SOURCE_DIR}/cli)
   set(_cli_model ${_cli_dir}/model)
   # orvik_cli_test(NAME <name> ARGS <args...> [INPUT f] [STATUS n] [EXPECT f]
-  #                [STDOUT_RE re...] [STDOUT_NOT_RE re...] [STDERR_RE re...])
+  #                [OUTPUT f] [STDOUT_RE re...] [STDOUT_NOT_RE re...] [STDERR_RE re...]
+  #                [SAME_COLUMNS name...])
   function(orvik_cli_test)
-    cmake_parse_arguments(T "" "NAME;INPUT;STATUS;EXPECT" "ARGS;STDOUT_RE;STDOUT_NOT_RE;STDERR_RE"
-                          ${ARGN})
+    cmake_parse_arguments(T "" "NAME;INPUT;STATUS;EXPECT;OUTPUT"
+                          "ARGS;STDOUT_RE;STDOUT_NOT_RE;STDERR_RE;SAME_COLUMNS" ${ARGN})
     set(defs -DCLI=$<TARGET_FILE:orvik_cli>)
-    foreach(v INPUT STATUS EXPECT)
+    foreach(v INPUT STATUS EXPECT OUTPUT)
       if(DEFINED T_${v})
         list(APPEND defs -D${v}=${T_${v}})
       endif()
     endforeach()
-    foreach(v ARGS STDOUT_RE STDOUT_NOT_RE STDERR_RE)
+    foreach(v ARGS STDOUT_RE STDOUT_NOT_RE STDERR_RE SAME_COLUMNS)
       if(DEFINED T_${v})
         string(REPLACE ";" "\\;" _list "${T_${v}}")
         list(APPEND defs "-D${v}=${_list}")
@@ -47,6 +48,15 @@ if(TARGET orvik_cli)
   orvik_cli_input(no_header.csv "10,20,0,2005-01-01\n")
   orvik_cli_input(semicolons.csv "lat;lon;height;time\n10;20;0;2005-01-01\n")
   orvik_cli_input(blanks.csv "lat lon  height time\n10  20 0 2005-01-01\n")
+  orvik_cli_input(below_centre.csv "lat,lon,height,time\n10,20,-7000,2005-01-01\n10,20,0,2005-01-01\n")
+  foreach(_pole 90 -90)
+    set(_rows "lat,lon,height,time\n")
+    foreach(_k RANGE 0 360 15)
+      math(EXPR _lon "${_k} - 180")
+      string(APPEND _rows "${_pole},${_lon},0.4,2005-06-30T12:00\n")
+    endforeach()
+    orvik_cli_input(pole${_pole}.csv "${_rows}")
+  endforeach()
   orvik_cli_input(station.csv "st,lat,lon,height,time\n\"N \"\"x\"\"\",10,20,0,2005-01-01\nB,NaN,20,0,2005-01-01\n")
 
   orvik_cli_test(NAME golden_geodetic ARGS --model-dir ${_cli_model} ${_cli_dir}/points.csv
@@ -134,6 +144,33 @@ if(TARGET orvik_cli)
                  STDERR_RE "line 4: the time 2405\\.0 is outside the model's valid time range \\(1905\\.0 to 2105\\.0\\); the radius 2[0-9.]+ km is below 3480 km \\(inside the Earth's core\\) \\(skipped\\)"
                            "skipped 3 invalid lines"
                  STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01,[^\n]*\n$")
+  # A geodetic height that reaches the Earth's centre is a malformed line,
+  # like a geocentric radius of 0 or below (a point inside the core is only
+  # outside the documented range).
+  orvik_cli_test(NAME height_below_centre ARGS --model-dir ${_cli_model} ${_cli_gen}/below_centre.csv
+                 STATUS 1
+                 STDERR_RE "orvik: line 2: the height -7000\\.0 km lies at or below the Earth's centre\n"
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n$")
+  orvik_cli_test(NAME height_below_centre_skipped ARGS --model-dir ${_cli_model} --skip-invalid
+                 ${_cli_gen}/below_centre.csv
+                 STDERR_RE "line 2: the height -7000\\.0 km lies at or below the Earth's centre \\(skipped\\)"
+                 STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01,${_num}")
+  # At latitude +-90 every longitude gives the same Z, F and H (the total
+  # field with every external part, point by point and as a grid).
+  foreach(_pole 90 -90)
+    orvik_cli_test(NAME pole${_pole}_same_intensity_every_longitude
+                   ARGS --model-dir ${_cli_model} --est -20 --ist 5 --imf-by 2 ${_cli_gen}/pole${_pole}.csv
+                   SAME_COLUMNS Z F H)
+    orvik_cli_test(NAME pole${_pole}_grid_same_intensity_every_longitude
+                   ARGS --model-dir ${_cli_model} --est -20 --ist 5 --imf-by 2
+                        --grid ${_pole}:${_pole}:1 -180:180:5 --at 2005-06-30T12:00 --height 0.4
+                   SAME_COLUMNS Z F H)
+  endforeach()
+  # --help and --version into a full disk: an error, not success.
+  orvik_cli_test(NAME version_write_failure ARGS --version OUTPUT /dev/full STATUS 1
+                 STDERR_RE "orvik: cannot write to standard output: No space left on device")
+  orvik_cli_test(NAME help_write_failure ARGS --help OUTPUT /dev/full STATUS 1
+                 STDERR_RE "orvik: cannot write to standard output")
   orvik_cli_test(NAME degree_min_above_max ARGS --model-dir ${_cli_model} --degree 5 2
                  ${_cli_gen}/one.csv STATUS 2
                  STDERR_RE "orvik: --degree 5 2: MIN is greater than MAX")

@@ -178,6 +178,11 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
     b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
   } else {
     const orvik::Geocentric g = orvik::geocentric_from_geodetic(a, lon, hr);
+    // Finite input that gives no position: the height reaches the Earth's
+    // centre or beyond along the vertical (NaN input passes through).
+    if (std::isnan(g.rad) && std::isfinite(a) && std::isfinite(lon) && std::isfinite(hr))
+      return fail("the height " + number_text(hr, "%.1f") +
+                  " km lies at or below the Earth's centre");
     b.rad[k] = g.rad, b.theta[k] = g.theta, b.phi[k] = g.phi;
     b.cpsi[k] = g.cos_psi, b.spsi[k] = g.sin_psi;
   }
