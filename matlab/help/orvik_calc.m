@@ -14,7 +14,9 @@
 %             (est = 9999 switches the Est and Ist parts off)
 %     ist     Ist index, nT: one value or n values
 %     imf_by  IMF-By, nT: one value or n values
-%   Complex inputs are accepted; their real parts are used.
+%   Complex inputs are accepted; their real parts are used. A point with a
+%   non-finite input, a radius of 0 or below or a colatitude outside 0..pi
+%   gives NaN.
 %
 %   Outputs, in nT:
 %     bint    internal field, 4 x n: rows x (north), y (east), z (down),

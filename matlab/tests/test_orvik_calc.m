@@ -181,6 +181,18 @@
 %! assert(all(isnan(bi(:, 2))) && all(isnan(be(:, 2))));
 
 %!test
+%! m = orvik_init(fx.main, fx.sm, fx.gsm);
+%! % Positions outside the domain (a radius of 0 or below, a colatitude
+%! % outside 0..pi) give NaN like non-finite ones; the ends of the domain
+%! % (colatitude 0 and pi) are inside.
+%! rad = [-6371.2 0 -0 6371.2 6371.2 6371.2 6371.2 6371.2];
+%! theta = [1 1 1 -0.1 (pi + 1e-9) 4 0 pi];
+%! n = numel(rad);
+%! [bi, be] = orvik_calc(m, 1900 * ones(1, n), rad, theta, 0.5 * ones(1, n), -10, 2, 1);
+%! assert(all(all(isnan(bi(:, 1:6)))) && all(all(isnan(be(:, 1:6)))));
+%! assert(all(all(isfinite(bi(:, 7:8)))) && all(all(isfinite(be(:, 7:8)))));
+
+%!test
 %! % The help file beside the plug-in gives inputs with units and outputs.
 %! text = help('orvik_calc');
 %! assert(~isempty(strfind(text, '[bint, bext] = orvik_calc(m, fday, rad, theta, phi, est, ist, imf_by)')));

@@ -4,6 +4,7 @@ helpers and the released GIL."""
 import shutil
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -186,6 +187,32 @@ def test_nan_passes_through(model, points):
     est[3] = np.nan  # a NaN driver reaches the external part only
     assert np.isnan(model.external(t[3], r[3], th[3], ph[3], est[3], 0, 0)).all()
     assert np.isfinite(model.internal(t[3], r[3], th[3], ph[3])).all()
+
+
+
+def test_positions_outside_the_domain_give_nan(model):
+    """A radius of 0 or below, a colatitude outside 0..pi and a geodetic height at or
+    below the Earth's centre give NaN, as a NaN input does; the ends of the domain are
+    inside (the C entries keep evaluating what they are given)."""
+    r = np.array([-6371.2, 0.0, -0.0, 6371.2, 6371.2, 6371.2, 6371.2, 6371.2, 1.0])
+    th = np.array([1.0, 1.0, 1.0, -0.1, np.pi + 1e-9, 4.0, 0.0, np.pi, 1.0])
+    bad = np.arange(len(r)) < 6
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", orvik.RangeWarning)  # r = 1 km: inside the core
+        for call, drivers in ((model.internal, ()), (model.external, (-10, 2, 1)),
+                              (model.total, (-10, 2, 1))):
+            got = call(2000.0, r, th, 0.5, *drivers)
+            assert np.isnan(got[bad]).all() and np.isfinite(got[~bad]).all()
+            for k in range(len(r)):  # point by point the same
+                assert bits_equal(call(2000.0, r[k], th[k], 0.5, *drivers), got[k])
+        # Heights that reach the centre along the vertical: -6378.137 km on the
+        # equator, below -b = -6356.752 km at a pole.
+        lat, h = np.array([10.0, 0.0, 90.0, -90.0]), np.array([-7000.0, -6378.137, -6357.0, -6356.7])
+        g = orvik.geocentric_from_geodetic(lat, 20.0, h)
+        assert all(np.isnan(a[:3]).all() and np.isfinite(a[3]) for a in g)
+        for got in (model.internal_geodetic(2000.0, lat, 20.0, h),
+                    model.total_geodetic(2000.0, lat, 20.0, h, -10, 2, 1)):
+            assert np.isnan(got[:3]).all() and np.isfinite(got[3]).all()
 
 
 # ---- Time and position helpers ----------------------------------------------------------
