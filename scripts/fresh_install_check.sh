@@ -8,8 +8,13 @@
 #  3. a build with the shared library, cmake --install into a scratch prefix;
 #     the README's C program compiles with `pkg-config --cflags --libs orvik`
 #     and runs from another folder;
-#  4. the installed orvik evaluates a point from another folder;
-#  5. configuring and building left the clone as it was cloned.
+#  4. the README's C++ program, built the same way, runs from a folder without
+#     model files: it finds the installed example model by name;
+#  5. the installed orvik evaluates a point from another folder with the
+#     installed model files (--model-dir <prefix>/share/orvik/example);
+#  6. configuring and building left the clone as it was cloned.
+# Steps 4 and 5 run with the clone moved away, so that nothing installed can
+# fall back on the source tree.
 # Usage: bash scripts/fresh_install_check.sh [-j N]
 # (ORVIK_PYTHON: the interpreter of the environment, default /usr/bin/python3)
 set -euo pipefail
@@ -26,10 +31,11 @@ step() { current="$*"; echo "== $current"; }
 version=$(sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 step "clone"
 git clone -q "$src" "$work/orvik"
-mkdir "$work/elsewhere"
+mkdir "$work/elsewhere" "$work/empty"
 cp -r "$work/orvik/D" "$work/elsewhere/D"
 "$python" scripts/snippets.py extract README.md python 0 >"$work/elsewhere/readme_example.py"
 "$python" scripts/snippets.py extract README.md c 0 >"$work/elsewhere/prog.c"
+"$python" scripts/snippets.py extract README.md cpp 0 >"$work/empty/prog.cpp"
 
 step "pip install --no-build-isolation . into a fresh virtual environment"
 "$python" -m venv --system-site-packages "$work/venv"
@@ -50,20 +56,27 @@ PY
 
 step "shared library build and cmake --install"
 cmake -S "$work/orvik" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_SHARED=ON \
+  -DCMAKE_INSTALL_PREFIX="$work/prefix" \
   -DBUILD_TESTING=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_EXAMPLES=OFF -DORVIK_BUILD_PYTHON=OFF \
   >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
-cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+cmake --install "$work/build" >/dev/null
 
 step "the README's C program with pkg-config --cflags --libs orvik"
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 (cd "$work/elsewhere" && cc prog.c $(pkg-config --cflags --libs orvik) \
   -Wl,-rpath,"$work/prefix/lib" -o prog && ./prog)
 
-step "the installed orvik from another folder"
-(cd "$work/elsewhere" && printf 'lat,lon,height,time\n52.072,12.675,0.078,2005-06-30T12:00Z\n' |
-  "$work/prefix/bin/orvik" --model-dir D --precision 1)
+mv "$work/orvik" "$work/orvik.away"
+step "the README's C++ program, with pkg-config, from a folder without model files"
+(cd "$work/empty" && c++ -std=c++20 prog.cpp $(pkg-config --cflags --libs orvik) \
+  -Wl,-rpath,"$work/prefix/lib" -o prog && ./prog)
 
+step "the installed orvik from another folder with the installed model files"
+(cd "$work/empty" && printf 'lat,lon,height,time\n52.072,12.675,0.078,2005-06-30T12:00Z\n' |
+  "$work/prefix/bin/orvik" --model-dir "$work/prefix/share/orvik/example" --precision 1)
+
+mv "$work/orvik.away" "$work/orvik"
 step "the clone is unchanged by configuring and building"
 changes=$(git -C "$work/orvik" status --porcelain)
 if [ -n "$changes" ]; then
@@ -71,4 +84,4 @@ if [ -n "$changes" ]; then
   echo "$changes"
   false
 fi
-echo "5 passed, 0 failed"
+echo "6 passed, 0 failed"
