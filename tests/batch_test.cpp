@@ -50,6 +50,16 @@ struct Batch {
   orvik::Point point(std::size_t i) const {
     return {fday[i], rad[i], theta[i], phi[i], est[i], ist[i], by[i]};
   }
+  // Appends point k of r with the longitude lon.
+  void push(const Batch &r, std::size_t k, double lon) {
+    fday.push_back(r.fday[k]);
+    rad.push_back(r.rad[k]);
+    theta.push_back(r.theta[k]);
+    phi.push_back(lon);
+    est.push_back(r.est[k]);
+    ist.push_back(r.ist[k]);
+    by.push_back(r.by[k]);
+  }
 };
 
 Batch random_batch(std::size_t n, double epoch_day, unsigned seed) {
@@ -215,15 +225,8 @@ TEST(BatchLanes, RunsOfOneCircleEqualThePointPath) {
   for (std::size_t i = 0; b.size() < 3000; ++i) {
     const int n = len(rng);
     const std::size_t k = i % r.size();
-    for (int j = 0; j < n; ++j) {
-      b.fday.push_back(r.fday[k]);
-      b.rad.push_back(r.rad[k]);
-      b.theta.push_back(r.theta[k]);
-      b.phi.push_back(j % 7 == 3 ? 0.0 : 8.0 * (u(rng) - 0.5));
-      b.est.push_back(r.est[k]);
-      b.ist.push_back(r.ist[k]);
-      b.by.push_back(r.by[k]);
-    }
+    for (int j = 0; j < n; ++j)
+      b.push(r, k, j % 7 == 3 ? 0.0 : 8.0 * (u(rng) - 0.5));
   }
   for (const char *range : {"DEGREE 1 120", "DEGREE 4 17"}) {
     m.command(range);
@@ -251,13 +254,7 @@ TEST(BatchLanes, InterleavedRunsEqualThePointPath) {
     const int p = per(rng), n = len(rng) * p + gap(rng); // gap: a broken last longitude
     for (int j = 0; j < n; ++j) {
       const std::size_t q = (k + static_cast<std::size_t>(j % p)) % r.size();
-      b.fday.push_back(r.fday[q]);
-      b.rad.push_back(r.rad[q]);
-      b.theta.push_back(r.theta[q]);
-      b.phi.push_back(j % 11 == 5 ? 0.0 : 8.0 * (u(rng) - 0.5));
-      b.est.push_back(r.est[q]);
-      b.ist.push_back(r.ist[q]);
-      b.by.push_back(r.by[q]);
+      b.push(r, q, j % 11 == 5 ? 0.0 : 8.0 * (u(rng) - 0.5));
     }
     k += static_cast<std::size_t>(p);
   }
