@@ -78,6 +78,7 @@ std::string kind_text(unsigned kind, const orvik::Model &m) {
 void Block::resize(std::size_t n) {
   for (auto *v : {&fday, &rad, &theta, &phi, &est, &ist, &imfby, &cpsi, &spsi, &x, &y, &z})
     v->resize(n);
+  rates.resize(n);
   ok.assign(n, 1);
   validity.assign(n, 0);
   error.assign(n, std::string());
@@ -209,6 +210,24 @@ void Evaluator::evaluate(Block &b, std::size_t n) const {
                        {b.imfby.data(), n}};
   orvik::FieldSpans out{{b.x.data(), n}, {b.y.data(), n}, {b.z.data(), n}, {}};
   model_.evaluate(s_.source, in, out, orvik::BatchOptions{threads_});
+  if (!s_.rates) return;
+  orvik::parallel_for(
+      n, threads_,
+      [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t k = lo; k < hi; ++k) {
+          // The rates of the internal field's components and elements in the
+          // output frame (geodetic unless --geocentric: cpsi 1, spsi 0).
+          const orvik::Geocentric where{0, 0, 0, b.cpsi[k], b.spsi[k]};
+          const orvik::Field f = orvik::to_geodetic_frame(
+              model_.internal(b.fday[k], b.rad[k], b.theta[k], b.phi[k]), where);
+          const orvik::SecularVariation sv =
+              model_.secular_variation(b.fday[k], b.rad[k], b.theta[k], b.phi[k]);
+          const orvik::Vector d =
+              orvik::to_geodetic_frame(orvik::Vector{sv.dx, sv.dy, sv.dz}, where);
+          b.rates[k] = orvik::element_rates(f.x, f.y, f.z, d.x, d.y, d.z);
+        }
+      },
+      512);
 }
 
 } // namespace orvik::cli

@@ -17,6 +17,9 @@ struct Block {
   std::vector<Line> lines;
   std::vector<double> fday, rad, theta, phi, est, ist, imfby, cpsi, spsi;
   std::vector<double> x, y, z;
+  /// --rates: the secular variation of the internal field and of its
+  /// elements, in the output frame.
+  std::vector<orvik::SecularVariation> rates;
   std::vector<char> ok;
   std::vector<unsigned> validity; ///< orvik::Validity bits per point
   std::vector<std::string> error;
@@ -46,7 +49,8 @@ public:
   /// Parses every line of the block into its arrays, with a message for each
   /// malformed line (and, with --strict, each point outside the ranges).
   void parse(Block &b) const;
-  /// Evaluates the first n points of the block.
+  /// Evaluates the first n points of the block (with --rates also the
+  /// secular variation of the internal field).
   void evaluate(Block &b, std::size_t n) const;
 
 private:

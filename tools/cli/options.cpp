@@ -43,7 +43,9 @@ constexpr const char *kFooter =
     "  with --strict they are malformed lines.\n\n"
     "EXAMPLE\n"
     "  printf 'station,lat,lon,height,time\\nNGK,52.07,12.68,0.078,2005-06-30T12:00\\n' \\\n"
-    "    | orvik --model-dir D --degree 1 13\n\n"
+    "    | orvik --model-dir D --degree 1 13\n"
+    "  printf 'lat,lon,height,time\\n52.07,12.68,0.078,2026-12-21\\n' | orvik --model igrf14 "
+    "--rates\n\n"
     "EXIT STATUS\n"
     "  0 success, 1 malformed input or I/O error, 2 usage error or illegal command,\n"
     "  3 the model could not be loaded.";
@@ -87,7 +89,22 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   auto *gsmf = app.add_option("--gsm", s.gsm_file, "GSM rotation coefficient file")
                    ->type_name("FILE")
                    ->group("Model");
+  auto *model = app.add_option("--model", s.model,
+                               "an SHC or COF model file (told by its content), a model "
+                               "directory, or a bundled model by name: igrf14, wmm2025, example "
+                               "(data search path: ORVIK_DATA_PATH, then the install data "
+                               "directory)")
+                    ->type_name("FILE|NAME")
+                    ->group("Model");
+  auto *maxdeg = app.add_option("--max-degree", s.max_degree,
+                                "keep the internal degrees up to N of an SHC or COF file (a "
+                                "file above degree 120, such as WMMHR, needs 120 or less)")
+                     ->check(CLI::Range(1, 120))
+                     ->type_name("N")
+                     ->group("Model");
+  maxdeg->needs(model);
   dir->excludes(mainf)->excludes(smf)->excludes(gsmf);
+  model->excludes(dir)->excludes(mainf)->excludes(smf)->excludes(gsmf);
   mainf->needs(smf)->needs(gsmf);
   smf->needs(mainf)->needs(gsmf);
   gsmf->needs(mainf)->needs(smf);
@@ -187,6 +204,10 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->group("Output");
   app.add_flag("--exact", s.exact, "shortest text that reads back to the same double")
       ->group("Output");
+  app.add_flag("--rates", s.rates,
+               "add the secular variation of the internal field and of its elements: dX, dY, "
+               "dZ, dF, dH in nT/yr, dD and dI in degrees/yr (the external part has no rates)")
+      ->group("Output");
   app.add_option("-j,--threads", s.threads, "threads to use (default: all cores)")
       ->type_name("N")
       ->group("Output");
@@ -227,6 +248,11 @@ int parse_command_line(int argc, char **argv, Settings &s) {
              : pn == "external" ? orvik::Source::external
                                 : orvik::Source::total;
   s.format = lower(format) == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+  if (s.rates && s.source == orvik::Source::external) {
+    std::fprintf(stderr, "orvik: --rates: the external part has no rates (its drivers are "
+                         "indices, not functions of time); use --part internal or total\n");
+    return 2;
+  }
   if (auto e = read_generators(s)) {
     std::fprintf(stderr, "orvik: %s\n", e->c_str());
     return 2;

@@ -99,6 +99,9 @@ std::string Formatter::header(std::string_view line) const {
     head.pop_back();
   for (const OutputElement &e : output_elements)
     (head += s_.delimiter) += element_name(e, s_.units);
+  if (s_.rates)
+    for (const OutputElement &e : rate_elements)
+      (head += s_.delimiter) += element_name(e, s_.units);
   head += '\n';
   return head;
 }
@@ -111,6 +114,11 @@ void Formatter::csv_record(std::string &out, std::string_view line, const Result
     out += s_.delimiter;
     put_number(out, e.value(r), s_.precision, s_.exact);
   }
+  if (s_.rates)
+    for (const OutputElement &e : rate_elements) {
+      out += s_.delimiter;
+      put_number(out, e.value(r), s_.precision, s_.exact);
+    }
   out += '\n';
 }
 
@@ -146,6 +154,11 @@ void Formatter::json_record(std::string &out, std::string_view line, const Resul
     key(element_name(e, s_.units));
     put_json_number(out, e.value(r), s_.precision, s_.exact);
   }
+  if (s_.rates)
+    for (const OutputElement &e : rate_elements) {
+      key(element_name(e, s_.units));
+      put_json_number(out, e.value(r), s_.precision, s_.exact);
+    }
   out += "}\n";
 }
 
@@ -163,6 +176,7 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
       r.v = orvik::to_geodetic_frame(orvik::Vector{b.x[k], b.y[k], b.z[k]},
                                      orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
       r.e = orvik::elements(r.v);
+      if (s_.rates) r.r = b.rates[k];
       if (s_.format == OutputFormat::jsonl)
         json_record(out, b.lines[k].text, r, fields);
       else

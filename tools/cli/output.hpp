@@ -12,10 +12,13 @@
 
 namespace orvik::cli {
 
-/// The result at one point: the field in the output frame and its elements.
+/// The result at one point: the field in the output frame and its elements,
+/// with --rates the secular variation of the internal field and of its
+/// elements in the output frame (the external part has no rates).
 struct Result {
   orvik::Vector v;
   orvik::Elements e;
+  orvik::SecularVariation r;
 };
 
 /// One output column: its name, its unit and its value.
@@ -32,6 +35,17 @@ inline constexpr OutputElement output_elements[] = {
     {"H", "nT", [](const Result &r) { return r.e.h; }},
     {"D", "deg", [](const Result &r) { return r.e.d; }},
     {"I", "deg", [](const Result &r) { return r.e.i; }},
+};
+
+/// The columns --rates adds: the secular variation of the output elements.
+inline constexpr OutputElement rate_elements[] = {
+    {"dX", "nT_yr", [](const Result &r) { return r.r.dx; }},
+    {"dY", "nT_yr", [](const Result &r) { return r.r.dy; }},
+    {"dZ", "nT_yr", [](const Result &r) { return r.r.dz; }},
+    {"dF", "nT_yr", [](const Result &r) { return r.r.df; }},
+    {"dH", "nT_yr", [](const Result &r) { return r.r.dh; }},
+    {"dD", "deg_yr", [](const Result &r) { return r.r.dd; }},
+    {"dI", "deg_yr", [](const Result &r) { return r.r.di; }},
 };
 
 /// Column name of an element: "X", or with units "X_nT".

@@ -26,16 +26,24 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // Loads the model and applies the switches; an exit status on failure.
 std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &model) {
-  if (s.model_dir.empty() && (s.main_file.empty() || s.sm_file.empty() || s.gsm_file.empty())) {
-    std::fprintf(stderr, "orvik: give the model as --model-dir DIR or as --main FILE --sm FILE "
-                         "--gsm FILE (see --help)\n");
+  if (s.model.empty() && s.model_dir.empty() &&
+      (s.main_file.empty() || s.sm_file.empty() || s.gsm_file.empty())) {
+    std::fprintf(stderr, "orvik: give the model as --model FILE|NAME, as --model-dir DIR or as "
+                         "--main FILE --sm FILE --gsm FILE (see --help)\n");
     return 2;
   }
   try {
-    const orvik::ModelPaths paths = s.model_dir.empty()
-                                        ? orvik::ModelPaths{s.main_file, s.sm_file, s.gsm_file}
-                                        : orvik::ModelPaths::in_directory(s.model_dir);
-    model.emplace(paths, s.verbose);
+    if (!s.model.empty()) {
+      orvik::ImportOptions opt;
+      opt.max_degree = s.max_degree;
+      model.emplace(orvik::Model::load(s.model, opt));
+      if (s.verbose) model->set_verbose(true);
+    } else {
+      const orvik::ModelPaths paths = s.model_dir.empty()
+                                          ? orvik::ModelPaths{s.main_file, s.sm_file, s.gsm_file}
+                                          : orvik::ModelPaths::in_directory(s.model_dir);
+      model.emplace(paths, s.verbose);
+    }
   } catch (const orvik::Error &e) {
     std::fprintf(stderr, "orvik: cannot load the model: %s (status %d)\n", e.what(), e.status());
     return 3;

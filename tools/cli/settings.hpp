@@ -18,6 +18,8 @@ struct Settings {
   // Files.
   std::string input = "-", output = "-";
   std::string model_dir, main_file, sm_file, gsm_file;
+  std::string model;  ///< --model: an SHC or COF file, a model directory or a bundled name
+  int max_degree = 0; ///< --max-degree of an imported model (0: every degree)
   // Input.
   bool geocentric = false, radians = false, skip_invalid = false, strict = false;
   TimeFormat time_format = TimeFormat::automatic;
@@ -40,6 +42,7 @@ struct Settings {
   bool units = false;
   int precision = 4;
   bool exact = false;
+  bool rates = false; ///< --rates: the secular variation columns
   // Running.
   unsigned threads = 0;
   bool timing = false, no_progress = false;

@@ -1,0 +1,6 @@
+# The command line with imported models (tests/cli_models_test.cpp) runs the
+# program built in this tree.
+if(TARGET cli_models_test AND TARGET orvik_cli)
+  target_compile_definitions(cli_models_test PRIVATE ORVIK_CLI="$<TARGET_FILE:orvik_cli>")
+  add_dependencies(cli_models_test orvik_cli)
+endif()
