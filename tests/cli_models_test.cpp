@@ -102,9 +102,9 @@ std::vector<std::map<std::string, double>> table(const std::string &csv) {
   return rows;
 }
 
-#define REQUIRE_CLI()                                                                             \
-  do {                                                                                            \
-    if (run({"--version"}, "").status != 0) GTEST_SKIP() << "the orvik program is not built";    \
+#define REQUIRE_CLI()                                                                              \
+  do {                                                                                             \
+    if (run({"--version"}, "").status != 0) GTEST_SKIP() << "the orvik program is not built";      \
   } while (0)
 
 const char *const kStations[][3] = {
@@ -132,8 +132,7 @@ TEST(CliModels, RatesAreCentralDifferencesOfTheOutput) {
     std::string input = "lat,lon,height,fday\n";
     for (const auto &st : kStations)
       for (double dt : {-h, 0.0, h})
-        input += std::string(st[0]) + "," + st[1] + "," + st[2] + "," +
-                 num(c.day + dt) + "\n";
+        input += std::string(st[0]) + "," + st[1] + "," + st[2] + "," + num(c.day + dt) + "\n";
     std::vector<std::string> args = c.model;
     args.insert(args.end(), {"--rates", "--exact"});
     const CliRun r = run(args, input);
@@ -144,8 +143,8 @@ TEST(CliModels, RatesAreCentralDifferencesOfTheOutput) {
     for (std::size_t k = 0; k < rows.size(); k += 3) {
       const auto &a = rows[k], &m = rows[k + 1], &b = rows[k + 2];
       const double s = 365.25 / (2 * h);
-      const double scale = std::sqrt(m.at("dX") * m.at("dX") + m.at("dY") * m.at("dY") +
-                                     m.at("dZ") * m.at("dZ"));
+      const double scale =
+          std::sqrt(m.at("dX") * m.at("dX") + m.at("dY") * m.at("dY") + m.at("dZ") * m.at("dZ"));
       const double tol = 1e-6 * scale + 1e-9;
       for (const char *e : {"X", "Y", "Z", "F", "H"})
         EXPECT_NEAR(m.at(std::string("d") + e), (b.at(e) - a.at(e)) * s, tol) << e << " row " << k;
@@ -248,7 +247,8 @@ TEST(CliModels, ValidTimeRange) {
                           "2030.0), the first on line 3"),
             std::string::npos)
       << warn.err;
-  const CliRun strict = run({"--model", "igrf14", "--strict"}, "lat,lon,height,year\n52,12,0,1899\n");
+  const CliRun strict =
+      run({"--model", "igrf14", "--strict"}, "lat,lon,height,year\n52,12,0,1899\n");
   EXPECT_EQ(strict.status, 1);
   EXPECT_NE(strict.err.find("line 2: the time 1899.0 is outside the model's valid time range "
                             "(1900.0 to 2030.0)"),

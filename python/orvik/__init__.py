@@ -1,7 +1,8 @@
 """orvik: the orvik geomagnetic field model for numpy.
 
 A model is three text files: the main model file and the SM and GSM rotation
-files. Load it, then evaluate on arrays (numpy broadcasting, scalars allowed)::
+files, or an imported SHC or COF file (orvik.Model.named("igrf14"),
+orvik.Model.from_cof("WMM2025.COF")). Load it, then evaluate on arrays (numpy broadcasting, scalars allowed)::
 
     import numpy as np, orvik
     m = orvik.Model.from_dir("D")                      # or Model(main, sm, gsm)
@@ -41,8 +42,10 @@ from ._orvik import (  # noqa: F401
     Part,
     RangeError,
     RangeWarning,
+    data_search_path,
     day_from_iso,
     elements,
+    find_model_file,
     geocentric_from_geodetic,
     geodetic_from_geocentric,
     hardware_threads,

@@ -63,7 +63,10 @@ const char *const kModelDoc = R"(A loaded orvik model (one model record).
 
 Model(main, sm, gsm, verbose=False) loads the main model file and the SM and
 GSM rotation files; Model.from_dir(path) loads the standard names
-orvik-3.1.cof, sm2geo_coeff and gsm2geo_coeff of a directory. A failure
+orvik-3.1.cof, sm2geo_coeff and gsm2geo_coeff of a directory.
+Model.from_shc(path), Model.from_cof(path) and Model.load(path) import an
+SHC or COF file (IGRF, WMM; load tells the format by content);
+Model.named("igrf14") / ("wmm2025") finds a bundled model. A failure
 raises orvik.LoadError with the library's .status and message.
 
 Evaluation members may run from several Python threads at once; commands
@@ -188,6 +191,7 @@ raises orvik.CommandError (status -1) for an illegal command.)")
   bind_evaluation(cls);
   bind_range_members(cls);
   bind_grid(cls);
+  bind_imported(cls);
 }
 
 } // namespace orvik::python

@@ -24,6 +24,7 @@ PYBIND11_MODULE(_orvik, m) {
       "Number of hardware threads (what threads=0 uses).");
 
   op::bind_model(m);
+  op::bind_data_path(m);
   op::bind_ranges(m);
   op::bind_time(m);
   op::bind_geodetic(m);
