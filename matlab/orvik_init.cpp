@@ -2,19 +2,100 @@
 // array, the model array that orvik_control and orvik_calc take.
 //
 //   m = orvik_init(main_file, sm_file, gsm_file)
+//   m = orvik_init(file_or_name, fday [, max_degree])
 //
+// The second form imports an SHC or COF file (the format told by its
+// content), or a bundled model by name ('igrf14', 'wmm2025') found through
+// the data search path, and keeps the record of the time interval that holds
+// fday (a piecewise-linear model is one record per interval).
 // A load that fails raises an error with the identifier orvik:load:<status>
-// and the loader's message; the host process keeps running.
+// and the loader's (importer's) message; the host process keeps running.
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "mex_common.hpp"
 
 using orvik::mex::fail;
 
+namespace {
+
+bool is_real_scalar(const mxArray *a) {
+  return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 1;
+}
+
+// The import form: orvik_init(file_or_name, fday [, max_degree]).
+void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (!mxIsChar(prhs[0])) fail("orvik:init:type", "First parameter must be of type string.");
+  if (!is_real_scalar(prhs[1]))
+    fail("orvik:init:type", "Second parameter (fday) must be a real double scalar.");
+  const double fday = mxGetScalar(prhs[1]);
+  int max_degree = 0;
+  if (nrhs == 3) {
+    const double d = is_real_scalar(prhs[2]) ? mxGetScalar(prhs[2]) : -1.0;
+    if (!(d >= 0.0 && d <= 120.0 && d == std::floor(d)))
+      fail("orvik:init:type", "Third parameter (max_degree) must be an integer from 0 to 120.");
+    max_degree = static_cast<int>(d);
+  }
+  const mwSize len = 4 * mxGetNumberOfElements(prhs[0]) + 1;
+  char *name = static_cast<char *>(mxCalloc(len, 1));
+  if (!name || mxGetString(prhs[0], name, len) != 0)
+    fail("orvik:init:name", "Could not convert the model file name.");
+
+  mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
+  if (array == nullptr)
+    fail("orvik:init:memory", "Not enough memory available for model structure");
+  plhs[0] = array;
+  tmodel *model = reinterpret_cast<tmodel *>(mxGetPr(array));
+
+  char message[1024] = "";
+  int status = -1;
+  try {
+    // A text without '/' that names no file is a model name.
+    std::string path = name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && path.find('/') == std::string::npos)
+      path = orvik::find_model_file(path);
+    if (std::filesystem::is_directory(path, ec)) {
+      status = 40;
+      std::snprintf(message, sizeof message,
+                    "%s is a three-file model directory: load it with orvik_init(main_file, "
+                    "sm_file, gsm_file)",
+                    path.c_str());
+    } else {
+      status = orvik_import_model(path.c_str(), fday, max_degree, model, ORVIK_MODEL_NBYTES,
+                                  message, sizeof message);
+    }
+  } catch (const orvik::Error &e) {
+    status = e.status();
+    orvik::mex::copy_text(message, e.what());
+  } catch (const std::exception &e) {
+    status = -1;
+    orvik::mex::copy_text(message, e.what());
+  } catch (...) {
+    status = -1;
+    orvik::mex::copy_text(message, "unexpected failure while importing the model");
+  }
+  if (status != 0) {
+    char id[32];
+    std::snprintf(id, sizeof id, "orvik:load:%d", status);
+    char text[sizeof message];
+    orvik::mex::copy_text(text, message);
+    fail(status > 0 ? id : "orvik:load:failed", text[0] ? text : "model could not be imported");
+  }
+}
+
+} // namespace
+
 void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   orvik::mex::route_messages();
+  if ((nrhs == 2 || nrhs == 3) && !mxIsChar(prhs[1]) && (nrhs == 2 || !mxIsChar(prhs[2]))) {
+    import_model(plhs, nrhs, prhs);
+    return;
+  }
   if (nrhs != 3) fail("orvik:init:nargin", "Three input parameters required.");
   if (!mxIsChar(prhs[0])) fail("orvik:init:type", "First parameter must be of type string.");
   if (!mxIsChar(prhs[1])) fail("orvik:init:type", "Second parameter must be of type string.");

@@ -249,6 +249,15 @@ TEST(ImportedModels, IntervalsAndEpochs) {
   EXPECT_EQ(wmm().valid_time_range().second, orvik::day_from_decimal_year(2030.0));
 }
 
+std::unique_ptr<tmodel> igrf_record_for_check() {
+  orvik::detail::ImportedModel im;
+  std::string msg;
+  orvik::detail::import_file(data_file("IGRF14.shc").c_str(), 0, &im, &msg);
+  auto r = std::make_unique<tmodel>();
+  std::memcpy(static_cast<void *>(r.get()), &im.records.at(0), sizeof(tmodel));
+  return r;
+}
+
 // Each interval's evaluation is the internal fast path on that interval's
 // record, bit for bit, and at an epoch the record holds the file's values.
 TEST(ImportedModels, EachIntervalIsTheFastPathOnItsRecord) {
@@ -392,6 +401,36 @@ TEST(ImportedModels, CEntryGivesTheIntervalsRecord) {
   EXPECT_EQ(orvik_import_model(data_file("IGRF14.shc").c_str(), fday, 0, rec.get(), 1000, msg,
                                sizeof msg),
             31);
+}
+
+// Every record of an imported model passes the record check (a MATLAB model
+// array holds one), and a model made from it evaluates that interval's field
+// to the bit, external part 0.
+TEST(ImportedModels, RecordsPassTheRecordCheck) {
+  for (const char *name : {"IGRF14.shc", "WMM2025.COF"}) {
+    orvik::detail::ImportedModel im;
+    std::string msg;
+    ASSERT_EQ(orvik::detail::import_file(data_file(name).c_str(), 0, &im, &msg), 0) << msg;
+    const orvik::Model whole = orvik::Model::load(data_file(name));
+    for (const tmodel &r : im.records) {
+      const orvik::Model one = orvik::Model::from_record(&r, sizeof r);
+      const double fday = r.ref_day + 400.0;
+      const orvik::Field a = one.internal(fday, 6500.0, 1.1, -2.0);
+      const orvik::Field b = whole.internal(fday, 6500.0, 1.1, -2.0);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << name << " " << r.ref_day;
+      const orvik::Field ta = one.total(fday, 6500.0, 1.1, -2.0, {-20.0, 5.0, 3.0});
+      const orvik::Field tb = whole.total(fday, 6500.0, 1.1, -2.0, {-20.0, 5.0, 3.0});
+      EXPECT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0) << name << " " << r.ref_day;
+      const orvik::Vector e = one.external(fday, 6500.0, 1.1, -2.0, {-20.0, 5.0, 3.0});
+      EXPECT_EQ(e.x, 0.0);
+      EXPECT_EQ(e.z, 0.0);
+    }
+  }
+  // A record without rotation tables still needs an epoch within a million
+  // years, and a record with tables keeps the 2000.0..2010.0 rule.
+  const auto rec = igrf_record_for_check();
+  rec->ref_day = 2e9;
+  EXPECT_THROW((void)orvik::Model::from_record(rec.get(), sizeof *rec), std::invalid_argument);
 }
 
 // ---- Validity ----------------------------------------------------------------------

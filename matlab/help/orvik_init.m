@@ -1,6 +1,18 @@
 % ORVIK_INIT  Load a field model into a model array.
 %
 %   m = orvik_init(main_file, sm_file, gsm_file)
+%   m = orvik_init(file_or_name, fday [, max_degree])
+%
+%   The second form imports an SHC or COF model file (IGRF, WMM; the format
+%   is told by the file's content) or a bundled model by name ('igrf14',
+%   'wmm2025', found through the data search path: the directories of
+%   ORVIK_DATA_PATH, then the install data directory). The array holds the
+%   record of the time interval that holds fday (days from 2000.0; IGRF-14
+%   has one record per five years, so evaluate near fday or import again
+%   for other times); it has no external part. max_degree (0..120, default
+%   0: every degree) drops the degrees above it (WMMHR-2025 needs 120).
+%   Errors: orvik:load:38 (no such file or name), orvik:load:40 (a
+%   malformed file; the message names the file and the line).
 %
 %   Inputs (character arrays of any length):
 %     main_file  main model coefficient file (for example 'D/orvik-3.1.cof')
@@ -22,6 +34,8 @@
 %   Example:
 %     m = orvik_init('D/orvik-3.1.cof', 'D/sm2geo_coeff', 'D/gsm2geo_coeff');
 %     [bint, bext] = orvik_calc(m, 1826.25, 6371.2, pi/2, 0, 0, 0, 0)
+%     igrf = orvik_init('igrf14', 9851);     % 2026-12-21
+%     bint = orvik_calc(igrf, 9851, 6371.2, pi/2, 0, 0, 0, 0)
 %
 %   See also ORVIK_CONTROL, ORVIK_CALC.
 

@@ -108,3 +108,46 @@
 %!error <Three input parameters required\.> orvik_init ()
 %!error <First parameter must be of type string\.> orvik_init (1, 2, 3)
 %!error id=orvik:load:38 orvik_init ('/nonexistent/orvik.cof', 'a', 'b')
+
+%!test
+%! % The import form: an SHC or COF file or a bundled name, and the time whose
+%! % interval's record the array holds; the internal field only (external 0).
+%! src = getenv('ORVIK_SOURCE_DIR');
+%! t = 9851; % 2026-12-21T00:00
+%! m = orvik_init('igrf14', t);
+%! assert(size(m), [1 56969]);
+%! assert(orvik_same_bits(m, orvik_init(fullfile(src, 'data', 'IGRF14.shc'), t)));
+%! [bi, be] = orvik_calc(m, t, 6371.2, 0.8, 0.3, -20, 5, 3);
+%! assert(abs(bi(1) - 22838.42) < 0.01 && abs(bi(3) - 42224.53) < 0.01);
+%! assert(be, [0 0 0]);
+%! w = orvik_init('wmm2025', t);
+%! bw = orvik_calc(w, t, 6371.2, 0.8, 0.3, 0, 0, 0);
+%! assert(abs(bw(1) - 22833.16) < 0.01);
+%! % Another interval of IGRF-14 is another record; max_degree keeps degrees.
+%! assert(~orvik_same_bits(m, orvik_init('igrf14', 0)));
+%! b6 = orvik_calc(orvik_init('igrf14', t, 6), t, 6371.2, 0.8, 0.3, 0, 0, 0);
+%! assert(orvik_same_bits(b6, orvik_calc(orvik_control(m, 'DEGREE 1 6'), t, 6371.2, 0.8, 0.3, 0, 0, 0)));
+
+%!test
+%! % Errors of the import form.
+%! t = 9851;
+%! d = tempname(); mkdir(d);
+%! bad = fullfile(d, 'bad.shc');
+%! f = fopen(bad, 'w'); fprintf(f, '1 2 2 3 1 2000.0 2005.0\n'); fclose(f);
+%! orvik_expect_error('orvik_init', {bad, t}, ...
+%!   [bad ':1: spline order 3 is not supported (orders 1, one epoch, and 2, piecewise linear, are)'], ...
+%!   'orvik:load:40');
+%! delete(bad); rmdir(d);
+%! orvik_expect_error('orvik_init', {'igrf14', 'x', 3}, 'Third parameter must be of type string.');
+%! orvik_expect_error('orvik_init', {'igrf14', [1 2]}, ...
+%!   'Second parameter (fday) must be a real double scalar.');
+%! orvik_expect_error('orvik_init', {'igrf14', t, 121}, ...
+%!   'Third parameter (max_degree) must be an integer from 0 to 120.');
+%! orvik_expect_error('orvik_init', {1, t}, 'First parameter must be of type string.');
+%! try
+%!   orvik_init('no-such-model', t);
+%!   error('orvik:test', 'no error');
+%! catch err
+%!   assert(err.identifier, 'orvik:load:38');
+%!   assert(~isempty(strfind(err.message, 'no-such-model')));
+%! end

@@ -1,5 +1,7 @@
 #include "store/check.hpp"
 
+#include <cmath>
+
 #include "common/message.hpp"
 #include "rotation/readers.hpp"
 
@@ -13,27 +15,9 @@ bool reject(std::string *why, std::string text) {
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-} // namespace
-
-bool check_record(const tmodel &m, std::string *why) {
-  // Degrees read from the main model file.
-  struct Deg {
-    const char *name;
-    int value, hi;
-  } degs[] = {{"deg_int", m.deg_int, MAX_0_DEG},
-              {"deg_1st", m.deg_1st, MAX_V_DEG},
-              {"deg_2nd", m.deg_2nd, MAX_V_DEG},
-              {"deg_3rd", m.deg_3rd, MAX_V_DEG},
-              {"deg_sm", m.deg_sm, ORVIK_MAX_EXT_DEG},
-              {"deg_gsm", m.deg_gsm, ORVIK_MAX_EXT_DEG},
-              {"deg_imfby", m.deg_imfby, 1}};
-  for (const Deg &d : degs)
-    if (!in_range(d.value, 0, d.hi))
-      return reject(why, format("%s = %d outside 0..%d", d.name, d.value, d.hi));
-  if (!(m.ref_day >= 0.0 && m.ref_day <= 10.0 * 365.25))
-    return reject(why, format("ref_day = %g outside the epochs 2000.0..2010.0", m.ref_day));
-
-  // Rotation table headers and the capacities the readers returned.
+// The rotation table headers, the capacities the readers returned and the
+// external degrees they bound.
+bool rotation_tables_ok(const tmodel &m, std::string *why) {
   if (!in_range(m.sm2geo_deg_ext, 1, kMaxRotDegExt))
     return reject(why,
                   format("sm2geo_deg_ext = %d outside 1..%d", m.sm2geo_deg_ext, kMaxRotDegExt));
@@ -70,6 +54,43 @@ bool check_record(const tmodel &m, std::string *why) {
   if (m.deg_imfby > m.gsm2geo_deg_ext)
     return reject(
         why, format("deg_imfby = %d exceeds gsm2geo_deg_ext = %d", m.deg_imfby, m.gsm2geo_deg_ext));
+  return true;
+}
+
+} // namespace
+
+bool check_record(const tmodel &m, std::string *why) {
+  // Degrees read from the main model file.
+  struct Deg {
+    const char *name;
+    int value, hi;
+  } degs[] = {{"deg_int", m.deg_int, MAX_0_DEG},
+              {"deg_1st", m.deg_1st, MAX_V_DEG},
+              {"deg_2nd", m.deg_2nd, MAX_V_DEG},
+              {"deg_3rd", m.deg_3rd, MAX_V_DEG},
+              {"deg_sm", m.deg_sm, ORVIK_MAX_EXT_DEG},
+              {"deg_gsm", m.deg_gsm, ORVIK_MAX_EXT_DEG},
+              {"deg_imfby", m.deg_imfby, 1}};
+  for (const Deg &d : degs)
+    if (!in_range(d.value, 0, d.hi))
+      return reject(why, format("%s = %d outside 0..%d", d.name, d.value, d.hi));
+  // A record of an imported model (SHC, COF file): the internal part only,
+  // no rotation tables, an epoch of any year (within a million years).
+  const bool imported = m.deg_sm == 0 && m.deg_gsm == 0 && m.deg_imfby == 0 &&
+                        m.sm2geo_deg_ext == 0 && m.sm2geo_deg_day == 0 && m.gsm2geo_deg_ext == 0 &&
+                        m.gsm2geo_deg_day == 0 && m.gsm2geo_deg_ann == 0 && m.sm2geo_ncoeff == 0 &&
+                        m.gsm2geo_ncoeff == 0;
+  if (imported) {
+    if (!(std::fabs(m.ref_day) <= 1.0e6 * 365.25))
+      return reject(why,
+                    format("ref_day = %g of an imported model outside +-1e6 years", m.ref_day));
+  } else if (!(m.ref_day >= 0.0 && m.ref_day <= 10.0 * 365.25)) {
+    return reject(why, format("ref_day = %g outside the epochs 2000.0..2010.0", m.ref_day));
+  }
+
+  // Rotation table headers and the capacities the readers returned (an
+  // imported model has none).
+  if (!imported && !rotation_tables_ok(m, why)) return false;
 
   // The snapshot is what the loader took: the loaded degrees and switches.
   const int *dc = m.default_control;
