@@ -144,10 +144,10 @@ void bind_ranges(py::module_ &m);                  // ranges.cpp: RangeWarning, 
 void bind_range_members(py::class_<PyModel> &cls); // ranges.cpp: valid_time_range, validity
 void bind_grid(py::class_<PyModel> &cls);          // grid.cpp: _grid (Model.grid in Python)
 void bind_imported(py::class_<PyModel> &cls);      // imported.cpp: from_shc ... secular_variation
-void bind_data_path(py::module_ &m);               // imported.cpp: data_search_path, find_model_file
-void bind_time(py::module_ &m);                    // time.cpp: day_from_iso, iso_from_day
-void bind_geodetic(py::module_ &m);                // geodetic.cpp: positions, frames, elements
-void bind_messages(py::module_ &m);                // messages.cpp: set_message_sink
-void bind_testing(py::module_ &m);                 // testing.cpp: the private submodule _testing
+void bind_data_path(py::module_ &m); // imported.cpp: data_search_path, find_model_file
+void bind_time(py::module_ &m);      // time.cpp: day_from_iso, iso_from_day
+void bind_geodetic(py::module_ &m);  // geodetic.cpp: positions, frames, elements
+void bind_messages(py::module_ &m);  // messages.cpp: set_message_sink
+void bind_testing(py::module_ &m);   // testing.cpp: the private submodule _testing
 
 } // namespace orvik::python
