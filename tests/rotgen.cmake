@@ -15,8 +15,13 @@ if(TARGET orvik-rotgen)
   add_test(NAME rotgen_cli_span_outside_ephemeris
     COMMAND sh -c "\"$1\" --g10 -29554.63 --g11 -1669.05 --h11 5077.99 --span 365250 369000 --quiet --check 1 2>\"$2/rotgen-cli-span-err\"; test $? -eq 1 && grep -q 'the span must lie within fday -18262 to 18263 (1950-01-01 to 2050-01-01)' \"$2/rotgen-cli-span-err\""
             sh $<TARGET_FILE:orvik-rotgen> ${CMAKE_CURRENT_BINARY_DIR})
+  # --version into a full disk: an error, not success.
+  add_test(NAME rotgen_cli_version_write_failure
+    COMMAND sh -c "\"$1\" --version >/dev/full 2>\"$2/rotgen-cli-full-err\"; test $? -eq 1 && grep -q 'orvik-rotgen: cannot write to standard output: No space left on device' \"$2/rotgen-cli-full-err\""
+            sh $<TARGET_FILE:orvik-rotgen> ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(rotgen_cli_no_progress_into_a_file rotgen_cli_huge_and_subnormal_dipoles
-                       rotgen_cli_span_outside_ephemeris PROPERTIES LABELS unit)
+                       rotgen_cli_span_outside_ephemeris rotgen_cli_version_write_failure
+                       PROPERTIES LABELS unit)
   find_program(ORVIK_SCRIPT_PROGRAM script)
   if(ORVIK_SCRIPT_PROGRAM)
     # On a terminal (a pseudo-terminal made by script) the updates are there.

@@ -1,5 +1,6 @@
 // orvik-rotgen: writes the SM and GSM rotation coefficient files for the
 // dipole of a main model.
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -180,8 +181,9 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  int status = 0;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const UsageError &e) {
     std::fprintf(stderr, "orvik-rotgen: %s\n\n%s", e.what(), kUsage);
     return 2;
@@ -189,4 +191,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "orvik-rotgen: %s\n", e.what());
     return 1;
   }
+  // --help, --version and --check write to standard output: a text that
+  // could not be written is an error.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "orvik-rotgen: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
