@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/lanes.hpp"
 #include "field/external.hpp"
+#include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 #include "reference/literal.hpp"
+#include "support/model_files.hpp"
 #include "tmodel.h"
 #include "x2geo.h"
 
@@ -572,6 +575,120 @@ TEST(ExternalField, PointChangesOnlyTheSynthesisTimeOnlyTheRotations) {
     p.fday = fday;
     EXPECT_TRUE(same_bits(r0, fast(*s, p)));
   }
+}
+
+// Batches: the per-time work once per distinct (time, drivers), in lanes of
+// times, gives the bits of the point path for points that share times and
+// drivers (in runs or scattered), points with a new time each, Est values
+// switching between est_off and real values inside one group of lanes, more
+// distinct times than the table of one thread holds, and every lane width.
+TEST(ExternalField, PointsOfManyTimesEqualThePointPathToTheBit) {
+  std::mt19937_64 rng(20261221);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> deg(0, 3), bit(0, 1), harm(0, 6), runlen(1, 30);
+  std::vector<int> widths;
+  for (int w : {2, 4, 8})
+    if (orvik::detail::batch::resolve_width(w) == w) widths.push_back(w);
+  int bad = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    Model m = random_model(rng, harm(rng), harm(rng), harm(rng));
+    if (trial % 4 != 0)
+      set_slots(*m, deg(rng), deg(rng), bit(rng), bit(rng), deg(rng), deg(rng), bit(rng), bit(rng),
+                bit(rng));
+    // Mode 0: one time and drivers; 1: a new time at every point; 2: a pool of
+    // 40 scattered; 3: runs of random lengths over 600 distinct.
+    const int mode = trial % 4;
+    const std::size_t n = mode == 3 ? 6000 : 1500;
+    std::vector<Point> pool(mode == 2 ? 40 : 600);
+    for (Point &q : pool) {
+      q = random_point(rng);
+      if (u(rng) < 0.3) q.est = 9999.0;
+    }
+    std::vector<double> col[7];
+    std::size_t k = 0;
+    int left = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      Point p = random_point(rng);
+      if (mode == 0) k = 0;
+      if (mode == 2) k = static_cast<std::size_t>(u(rng) * 40.0) % 40;
+      if (mode == 3 && left-- <= 0) {
+        k = (k + 1) % pool.size();
+        left = runlen(rng);
+      }
+      if (mode != 1) {
+        p.fday = pool[k].fday;
+        p.est = pool[k].est;
+        p.ist = pool[k].ist;
+        p.imf_by = pool[k].imf_by;
+      }
+      const double v[7] = {p.fday, p.rad, p.theta, p.phi, p.est, p.ist, p.imf_by};
+      for (int c = 0; c < 7; ++c)
+        col[c].push_back(v[c]);
+    }
+    const double *in[7];
+    for (int c = 0; c < 7; ++c)
+      in[c] = col[c].data();
+    for (int w : widths) {
+      std::vector<double> x(n), y(n), z(n);
+      orvik::detail::external_points(*m, n, in, x.data(), y.data(), z.data(), w);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point p{in[0][i], in[1][i], in[2][i], in[3][i], in[4][i], in[5][i], in[6][i]};
+        const Xyz a{x[i], y[i], z[i]}, b = fast(*m, p);
+        if (!same_bits(a, b) && ++bad < 5)
+          ADD_FAILURE() << "trial " << trial << " lanes " << w << " point " << i << ": batch "
+                        << show(a) << " point " << show(b);
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// The same through the batch API of a loaded model: the external and the
+// total field of batches at one time (a span of one element), in runs of
+// shared times, with a new time at every point, with threads and every lane
+// width, against point evaluation; points in the pole caps and outside the
+// ranges go through the point path.
+TEST(ExternalField, BatchesOfAModelEqualPointEvaluationToTheBit) {
+  const orvik::testing::TempDir dir;
+  const auto files = orvik::testing::write_synthetic_model(dir, 8, 13);
+  const orvik::Model model(files.main, files.sm, files.gsm);
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const std::size_t n = 1500;
+  std::vector<double> col[7];
+  for (std::size_t i = 0; i < n; ++i) {
+    Point p = random_point(rng);
+    if (i % 97 == 5) p.rad = -1.0;
+    if (i % 89 == 7) p.theta = std::nan("");
+    if (i % 13 < 6) p.fday = 0.25 * static_cast<double>(i / 13); // runs of six
+    const double v[7] = {p.fday, p.rad, p.theta, p.phi, p.est, p.ist, p.imf_by};
+    for (int c = 0; c < 7; ++c)
+      col[c].push_back(v[c]);
+  }
+  const std::vector<double> one_time = {1234.5};
+  for (bool at_one_time : {false, true})
+    for (orvik::Source src : {orvik::Source::external, orvik::Source::total})
+      for (unsigned lanes : {0u, 2u, 4u, 8u}) {
+        orvik::PointSpans in{col[0], col[1], col[2], col[3], col[4], col[5], col[6]};
+        if (at_one_time) in.fday = one_time;
+        std::vector<double> x(n), y(n), z(n), f(n);
+        orvik::BatchOptions opt;
+        opt.threads = 3;
+        opt.lanes = lanes;
+        model.evaluate(src, in, {x, y, z, f}, opt);
+        std::size_t bad = 0, nonzero = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          nonzero += std::fabs(x[i]) > 1.0;
+          const orvik::Field r =
+              model.evaluate(src, {at_one_time ? one_time[0] : col[0][i], col[1][i], col[2][i],
+                                   col[3][i], col[4][i], col[5][i], col[6][i]});
+          const double a[4] = {r.x, r.y, r.z, r.f}, b[4] = {x[i], y[i], z[i], f[i]};
+          bad += std::memcmp(a, b, sizeof a) != 0;
+        }
+        EXPECT_GT(nonzero, n / 2);
+        EXPECT_EQ(bad, 0u) << "one time " << at_one_time << " source " << static_cast<int>(src)
+                           << " lanes " << lanes;
+      }
 }
 
 struct Capture {

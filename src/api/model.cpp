@@ -470,6 +470,7 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
   eng.point = point_path;
   eng.ctx = &model;
   eng.width = static_cast<int>(opt.lanes);
+  eng.external = !model.imported(); // an imported model has no external part
   const int kind = source == Source::internal   ? kInternal
                    : source == Source::external ? kExternal
                                                 : kTotal;

@@ -11,6 +11,7 @@
 #include "batch/grid.hpp"
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
+#include "field/external.hpp"
 #include "numerics/pole.hpp"
 
 namespace orvik::detail::batch {
@@ -25,13 +26,15 @@ namespace {
 // Working arrays of one thread: gathered inputs and lane results.
 struct Scratch {
   std::vector<std::size_t> idx;
-  std::vector<double> in[4], res[4];
+  std::vector<double> in[7], res[4], ext[3];
   void reserve(std::size_t n) {
     if (idx.size() >= n) return;
     idx.resize(n);
     for (auto &v : in)
       v.resize(n);
     for (auto &v : res)
+      v.resize(n);
+    for (auto &v : ext)
       v.resize(n);
   }
 };
@@ -181,7 +184,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
     for (int k = 0; k < 7; ++k)
       p[k] = in.get(k, i);
   };
-  if (kind == kExternal) {
+  if (kind == kExternal && !eng.external) {
     for (std::size_t i = b; i < e; ++i) {
       load(i);
       eng.point(eng.ctx, kind, p, r);
@@ -200,6 +203,8 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       s.in[1][n] = rad;
       s.in[2][n] = theta;
       s.in[3][n] = phi;
+      for (int k = 4; k < 7 && eng.external; ++k)
+        s.in[k][n] = in.get(k, i);
       ++n;
     } else {
       load(i);
@@ -207,9 +212,27 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       store(out, i, r);
     }
   }
-  internal_gathered(eng, s, n);
+  if (kind != kExternal) internal_gathered(eng, s, n);
+  const bool ext_here = kind != kInternal && eng.external;
+  if (ext_here) {
+    // The per-time work once per distinct (time, drivers) of the range.
+    const double *pts[7];
+    for (int k = 0; k < 7; ++k)
+      pts[k] = s.in[k].data();
+    external_points(*eng.rec, n, pts, s.ext[0].data(), s.ext[1].data(), s.ext[2].data(),
+                    resolve_width(eng.width));
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = s.idx[k];
+    if (kind == kExternal) {
+      // As a single-point evaluation of the external field: f of x, y, z.
+      r[0] = s.ext[0][k];
+      r[1] = s.ext[1][k];
+      r[2] = s.ext[2][k];
+      r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      store(out, i, r);
+      continue;
+    }
     r[0] = s.res[0][k];
     r[1] = s.res[1][k];
     r[2] = s.res[2][k];
@@ -217,8 +240,12 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
     if (kind == kTotal) {
       // As a single-point total: internal plus external, f of the sum.
       double ext[4];
-      load(i);
-      eng.point(eng.ctx, kExternal, p, ext);
+      if (ext_here) {
+        ext[0] = s.ext[0][k], ext[1] = s.ext[1][k], ext[2] = s.ext[2][k];
+      } else {
+        load(i);
+        eng.point(eng.ctx, kExternal, p, ext);
+      }
       r[0] += ext[0];
       r[1] += ext[1];
       r[2] += ext[2];

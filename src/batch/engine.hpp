@@ -37,6 +37,9 @@ struct Engine {
   const void *ctx = nullptr;
   int width = 0;     // lanes: 0 the widest, or 2, 4, 8
   bool share = true; // detect shared times, radii, colatitudes, longitudes
+  // The external field of rec evaluated here (its per-time work once per
+  // distinct time and drivers); false: through the point path.
+  bool external = false;
 };
 
 // Points whose internal field the lanes take: finite time and position,

@@ -11,6 +11,8 @@
 // record makes them read or write outside an array. Neither prints.
 #pragma once
 
+#include <cstddef>
+
 #include "tmodel.h"
 
 namespace orvik::detail {
@@ -56,6 +58,23 @@ void external_sets(const tmodel &m, const ExternalLimits &L, double fday, double
 // x = external + induced (same for y, z).
 void external_synthesis(const ExternalSets &sets, double rad, double theta, double phi, double &x,
                         double &y, double &z);
+
+// The per-time work of n times at once (time i with the drivers est[i],
+// ist[i], imf_by[i] into out[i]), W times side by side in vector lanes;
+// each set equals external_sets' to the bit. width: 2, 4 or 8 lanes, one the
+// processor has (batch::resolve_width picks it).
+void external_sets_lanes(const tmodel &m, const ExternalLimits &L, std::size_t n,
+                         const double *fday, const double *est, const double *ist,
+                         const double *imf_by, ExternalSets *out, int width);
+
+// The external field of n points with finite positions: input k (0 fday,
+// 1 rad, 2 theta, 3 phi, 4 est, 5 ist, 6 imf_by) of point i is in[k][i]. The
+// per-time work runs once per distinct (time, drivers) among the points (bits
+// compared), in lanes of times (width as external_sets_lanes); each point then
+// only has its synthesis. Each x[i], y[i], z[i] equals external_field's to
+// the bit. Working storage once per thread.
+void external_points(const tmodel &m, std::size_t n, const double *const in[7], double *x,
+                     double *y, double *z, int width);
 
 // The eight part sets of one time combined into the two sets, in the order
 // of the literal algorithm: SM, Est, GSM, IMF-By into the external set; SM

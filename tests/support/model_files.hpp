@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "modelgen/model_text.hpp"
+#include "modelgen/synthetic_model.hpp"
 #include "tmodel.h"
 
 namespace orvik::testing {
@@ -63,6 +65,21 @@ inline ModelFiles write_model(const TempDir &dir, const MainContent &content, in
   f.sm = dir.write("sm2geo_coeff", sm_file_text(sm_deg_ext, sm_deg_day, sm_identity));
   f.gsm = dir.write("gsm2geo_coeff",
                     gsm_file_text(gsm_deg_ext, gsm_deg_day, gsm_deg_ann, gsm_identity));
+  return f;
+}
+
+// The seeded synthetic model of tools/modelgen (internal degree deg_int, every
+// external part, full rotation tables from seeds seed + 1 and seed + 2),
+// written into dir as tag.cof, tag-sm, tag-gsm.
+inline ModelFiles write_synthetic_model(const TempDir &dir, std::uint64_t seed, int deg_int = 120,
+                                        const std::string &tag = "synthetic") {
+  SyntheticOptions o;
+  o.seed = seed;
+  o.deg_int = deg_int;
+  ModelFiles f;
+  f.main = dir.write(tag + ".cof", main_file_text(synthetic_main_spec(o)));
+  f.sm = dir.write(tag + "-sm", synthetic_sm_text(seed + 1));
+  f.gsm = dir.write(tag + "-gsm", synthetic_gsm_text(seed + 2));
   return f;
 }
 
