@@ -232,6 +232,16 @@ void run_table(int rounds) {
         listed.theta.push_back((90.0 - la) * kPi / 180.0);
         listed.phi.push_back(lo * kPi / 180.0);
       }
+  // Time series: 16 positions, 512 times each (a new time at every point).
+  static Points series;
+  for (std::size_t k = 0; k < 16; ++k)
+    for (std::size_t q = 0; q < 512; ++q) {
+      series.fday.push_back(ep - 3650.0 + 14.25 * static_cast<double>(q));
+      series.rad.push_back(rnd.rad[k]);
+      series.theta.push_back(rnd.theta[k]);
+      series.phi.push_back(rnd.phi[k]);
+    }
+  add("batch series 120", series.size(), [&] { batch(m120, S::internal, series, 0); });
   add("batch grid listed 120 20x360x2", listed.size(),
       [&] { batch(m120, S::internal, listed, 0); });
   for (auto [gp, m, tag] : {std::tuple{&g120, &m120, std::string("120 20x360")},
@@ -309,6 +319,7 @@ void run_table(int rounds) {
   }
   ratio("GeographicLib per point / grid exact, 120 20x360", "GL 120", "grid exact 120 20x360");
   ratio("GeographicLib per point / grid exact, 14 90x180", "GL 14", "grid exact 14 90x180");
+  ratio("batch random / batch time series, degree 120", "batch 120", "batch series 120");
   ratio("GeographicLib per point / batch of a listed grid, 120 20x360x2", "GL 120",
         "batch grid listed 120 20x360x2");
   ratio("GeographicLib circle / grid regrouped, 120 20x360", "GL circle 120 20x360",

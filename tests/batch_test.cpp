@@ -267,6 +267,33 @@ TEST(BatchLanes, InterleavedRunsEqualThePointPath) {
   EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 3), 0u);
 }
 
+// Runs of points at one position and their own times (a time series)
+// share the circle's products and cos/sin(m phi); the bits stay those of the
+// point path, for every width and degree ranges below and above the degree
+// of the time terms.
+TEST(BatchLanes, TimeSeriesRunsEqualThePointPath) {
+  orvik::Model m = model120();
+  std::mt19937_64 rng(25);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> len(1, 80);
+  const Batch r = random_batch(400, m.epoch_day(), 26);
+  Batch b;
+  for (std::size_t k = 0; b.size() < 4000; ++k) {
+    const int n = len(rng);
+    for (int j = 0; j < n; ++j) {
+      b.push(r, k % r.size(), r.phi[k % r.size()]);
+      if (j % 13 != 6) b.fday.back() = m.epoch_day() + (u(rng) - 0.5) * 40.0 * 365.25;
+    }
+  }
+  for (const char *range : {"DEGREE 1 120", "DEGREE 5 60", "DEGREE 1 14", "DEGREE 2 3"}) {
+    m.command(range);
+    for (int w : widths())
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
+          << range << " lanes " << w;
+  }
+  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 3), 0u);
+}
+
 // Points the lanes do not take go through the point path; the array form of
 // the batch gives the same bits as the span form.
 TEST(BatchLanes, OutsidePointsAndPointArrays) {

@@ -49,7 +49,10 @@ Scratch &scratch() {
 // lanes: runs of at least kMinRun consecutive points, and interleaved runs
 // (a grid listed by latitude, longitude, then one of p levels) in which each
 // point repeats the time, radius and colatitude of the point p before it,
-// p = 2..kMaxPeriod, with at least kMinRun points per circle.
+// p = 2..kMaxPeriod, with at least kMinRun points per circle. Runs of at
+// least kMinRun consecutive points at one position (a time series) share the
+// circle's products and cos/sin(m phi) and form only the coefficients at
+// each time (series kernel).
 constexpr std::size_t kMinRun = 16;
 constexpr std::size_t kMaxPeriod = 8;
 
@@ -66,11 +69,21 @@ std::size_t periodic_end(const double *t, const double *r, const double *th, std
   return j < n ? j : n;
 }
 
+// End of the stretch from i on in which every point has the radius,
+// colatitude and longitude of point i.
+std::size_t position_end(const double *r, const double *th, const double *ph, std::size_t n,
+                         std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < n && same_bits(r[j], r[i]) && same_bits(th[j], th[i]) && same_bits(ph[j], ph[i]))
+    ++j;
+  return j;
+}
+
 // Working storage of the runs: coefficients at the run's time, the circle's
 // products, the cos/sin tables of its longitudes, and the longitudes and
 // results of one circle of an interleaved run.
 struct RunWork {
-  std::vector<double> w, cs, sn, phi, res[4];
+  std::vector<double> w, cs, sn, phi, res[4], cm, sm;
   double w_day = 0;
   bool w_valid = false;
   std::vector<double> trig_phi; // the longitudes of cs, sn (up to degree trig_L)
@@ -99,12 +112,15 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
                       eng.share);
   };
   // One circle: the m points a, a + p, ... of one time, radius and colatitude.
-  auto circle = [&](std::size_t a, std::size_t m, std::size_t p) {
+  auto work = [&] {
     if (!rw) {
       rw = &run_work();
       rw->w_valid = false; // the record may have changed since the last call
       rw->w.resize(ORVIK_NCOEFF_INT);
     }
+  };
+  auto circle = [&](std::size_t a, std::size_t m, std::size_t p) {
+    work();
     if (!rw->w_valid || !same_bits(rw->w_day, t[a])) {
       coefficients_at(mv, t[a], rw->w.data());
       rw->w_day = t[a];
@@ -139,10 +155,33 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
         for (std::size_t k = 0; k < m; ++k)
           s.res[c][a + k * p] = rw->res[c][k];
   };
+  // A time series at one position: products and cos/sin(m phi) once.
+  auto series = [&](std::size_t a, std::size_t m) {
+    work();
+    circle_products(rw->C, L, r[a], th[a]);
+    rw->cm.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    rw->sm.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    for (int k = 1; k <= L; ++k) {
+      const double arg = static_cast<double>(k) * ph[a];
+      rw->cm[k] = std::cos(arg);
+      rw->sm[k] = std::sin(arg);
+    }
+    series_lanes(*eng.rec, L, rw->C.qn, rw->C.qe, rw->C.qd, rw->cm.data(), rw->sm.data(), m, t + a,
+                 s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a,
+                 eng.width);
+  };
   std::size_t pending = 0;
   for (std::size_t i = 0; i < n && eng.share && L >= 1;) {
     std::size_t p = 1, j = periodic_end(t, r, th, n, i, 1);
     if (j - i < kMinRun) {
+      const std::size_t e = position_end(r, th, ph, n, i);
+      if (e - i >= kMinRun) {
+        lanes(pending, i);
+        series(i, e - i);
+        pending = e;
+        i = e;
+        continue;
+      }
       const std::size_t short_end = j;
       for (std::size_t q = 2; q <= kMaxPeriod && i + q * kMinRun <= n; ++q) {
         const std::size_t e = periodic_end(t, r, th, n, i, q);

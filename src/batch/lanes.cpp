@@ -203,4 +203,22 @@ void circle_lanes(int L, const double *w, const double *qn, const double *qe, co
   }
 }
 
+void series_lanes(const tmodel &m, int L, const double *qn, const double *qe, const double *qd,
+                  const double *cm, const double *sm, std::size_t n, const double *fday, double *x,
+                  double *y, double *z, double *f, int width) {
+  const ModelView mv = view(m);
+  switch (resolve_width(width)) {
+#ifdef ORVIK_HAVE_WIDE_LANES
+  case 8:
+    w8::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    return;
+  case 4:
+    w4::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    return;
+#endif
+  default:
+    w2::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+  }
+}
+
 } // namespace orvik::detail::batch

@@ -38,4 +38,12 @@ void circle_lanes(int L, const double *w, const double *qn, const double *qe, co
                   std::size_t nlon, const double *cs, const double *sn, double *x, double *y,
                   double *z, double *f, int width = 0);
 
+// One position at n times (a time series): the products qn, qe, qd of its
+// circle (as circle_lanes takes them) and cos/sin(m phi) of its longitude
+// (cm[m], sm[m], m = 1..L) are shared, the coefficients at each time are
+// formed in the lanes. Same bits as the point path; f may be null.
+void series_lanes(const tmodel &m, int L, const double *qn, const double *qe, const double *qd,
+                  const double *cm, const double *sm, std::size_t n, const double *fday, double *x,
+                  double *y, double *z, double *f, int width = 0);
+
 } // namespace orvik::detail::batch

@@ -48,6 +48,9 @@ void coefficients_at(const ModelView &mv, double fday, double *w);
   void circle(int L, const double *w, const double *qn, const double *qe, const double *qd,        \
               std::size_t nlon, const double *cs, const double *sn, double *x, double *y,          \
               double *z, double *f);                                                               \
+  void series(const ModelView &mv, int L, const double *qn, const double *qe, const double *qd,    \
+              const double *cm, const double *sm, std::size_t n, const double *fday, double *x,    \
+              double *y, double *z, double *f);                                                    \
   }
 ORVIK_LANES_DECLARE(w2)
 ORVIK_LANES_DECLARE(w4)
