@@ -12,8 +12,11 @@
 #     model files: it finds the installed example model by name;
 #  5. the installed orvik evaluates a point from another folder with the
 #     installed model files (--model-dir <prefix>/share/orvik/example);
-#  6. configuring and building left the clone as it was cloned.
-# Steps 4 and 5 run with the clone moved away, so that nothing installed can
+#  6. it finds the bundled IGRF-14 and WMM2025 by name in the install data
+#     directory, and
+#  7. the directories of ORVIK_DATA_PATH before it;
+#  8. configuring and building left the clone as it was cloned.
+# Steps 4 to 7 run with the clone moved away, so that nothing installed can
 # fall back on the source tree.
 # Usage: bash scripts/fresh_install_check.sh [-j N]
 # (ORVIK_PYTHON: the interpreter of the environment, default /usr/bin/python3)
@@ -76,6 +79,20 @@ step "the installed orvik from another folder with the installed model files"
 (cd "$work/empty" && printf 'lat,lon,height,time\n52.072,12.675,0.078,2005-06-30T12:00Z\n' |
   "$work/prefix/bin/orvik" --model-dir "$work/prefix/share/orvik/example" --precision 1)
 
+step "the installed orvik finds igrf14 and wmm2025 by name in the install data directory"
+today='lat,lon,height,time\n52.072,12.675,0.078,2026-12-21\n'
+for m in igrf14 wmm2025; do
+  (cd "$work/empty" && printf "$today" |
+    env -u ORVIK_DATA_PATH "$work/prefix/bin/orvik" --model $m --rates --precision 1 --strict)
+done
+mkdir "$work/mine"
+cp "$work/prefix/share/orvik/WMM2025.COF" "$work/mine/igrf14.cof"
+step "ORVIK_DATA_PATH comes before the install data directory"
+wmm=$(cd "$work/empty" && printf "$today" | "$work/prefix/bin/orvik" --model wmm2025 --exact)
+mine=$(cd "$work/empty" && printf "$today" |
+  ORVIK_DATA_PATH="$work/mine" "$work/prefix/bin/orvik" --model igrf14 --exact)
+[ "$wmm" = "$mine" ]
+
 mv "$work/orvik.away" "$work/orvik"
 step "the clone is unchanged by configuring and building"
 changes=$(git -C "$work/orvik" status --porcelain)
@@ -84,4 +101,4 @@ if [ -n "$changes" ]; then
   echo "$changes"
   false
 fi
-echo "6 passed, 0 failed"
+echo "8 passed, 0 failed"
