@@ -420,6 +420,8 @@ inline std::string model_import(const uint8_t *data, size_t size) {
       return "record control slots 0, 13, 14 do not match deg_int";
     if (!std::isfinite(r.ref_day) || (i > 0 && !(r.ref_day > im.records[i - 1].ref_day)))
       return "record epochs not finite and increasing";
+    std::string why;
+    if (!detail::check_record(r, &why)) return "imported record fails the record check: " + why;
     const double fday = r.ref_day + 400.0;
     double fx, fy, fz, ff, lx, ly, lz, lf, dx, dy, dz;
     detail::internal_field(r, fday, 6371.2, 1.1, -2.0, fx, fy, fz, ff);

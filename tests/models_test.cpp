@@ -205,10 +205,28 @@ TEST(ImportedModels, WmmAgreesWithGeographicLib) {
 // Truncation of WMMHR at degree 120: the field of degrees 121..133 on a
 // global grid at the polar radius (below every point of the surface) and at
 // the reference radius stays within the documented bound.
+// The public WMMHR-2025 file (not bundled): beside the repository
+// (../shared/data, as in the project's layout) or in the shared data folder.
+std::string wmmhr_file() {
+  for (const std::string &dir : {std::string(ORVIK_SOURCE_DIR) + "/../shared/data", kShared})
+    if (std::ifstream(dir + "/WMMHR-2025.COF")) return dir + "/WMMHR-2025.COF";
+  return {};
+}
+
 TEST(ImportedModels, WmmhrTruncationBound) {
-  const std::string path = kShared + "/WMMHR-2025.COF";
-  if (!std::ifstream(path)) GTEST_SKIP() << path << " not present";
+  const std::string path = wmmhr_file();
+  if (path.empty()) GTEST_SKIP() << "WMMHR-2025.COF not present";
   constexpr double kBound = 310.0; // nT, docs/models.md
+  // Without max_degree the file is refused, with the way out in the message.
+  try {
+    (void)orvik::Model::from_cof(path);
+    ADD_FAILURE() << "degree 133 accepted without max_degree";
+  } catch (const orvik::Error &e) {
+    EXPECT_EQ(e.status(), 40);
+    EXPECT_EQ(std::string(e.what()),
+              path + ": degree 133 above the highest degree 120 a model record holds (ask for "
+                     "max_degree 120 to load the model truncated)");
+  }
   orvik::ImportOptions opt;
   opt.max_degree = 120;
   const orvik::Model m = orvik::Model::from_cof(path, opt);
@@ -431,6 +449,33 @@ TEST(ImportedModels, RecordsPassTheRecordCheck) {
   const auto rec = igrf_record_for_check();
   rec->ref_day = 2e9;
   EXPECT_THROW((void)orvik::Model::from_record(rec.get(), sizeof *rec), std::invalid_argument);
+}
+
+// Spline order 1: one epoch, a static model: the same field at every time,
+// no rates, and the file's coefficient exactly (an axial dipole: x = -g10 on
+// the equator, z = -2 g10 at the north pole, on the reference sphere).
+TEST(ImportedModels, SingleEpochShcIsStatic) {
+  const orvik::Model m = orvik::Model::from_text(
+      "# axial dipole\n1 2 1 1 1 2015.0 2015.0\n2015.0\n1 0 -30000\n1 1 0\n1 -1 0\n"
+      "2 0 0\n2 1 0\n2 -1 0\n2 2 0\n2 -2 0\n",
+      "dipole.shc");
+  EXPECT_EQ(m.intervals(), 1u);
+  const double a = orvik::reference_radius;
+  for (double y : {1900.0, 2015.0, 2100.0}) {
+    const double t = orvik::day_from_decimal_year(y);
+    const orvik::Field eq = m.internal(t, a, kPi / 2, 0.3);
+    EXPECT_NEAR(eq.x, 30000.0, 1e-9);
+    EXPECT_NEAR(eq.z, 0.0, 1e-9);
+    EXPECT_NEAR(m.internal(t, a, 0.0, 0.0).z, 60000.0, 1e-9);
+    const orvik::SecularVariation sv = m.secular_variation(t, 7000.0, 1.0, 2.0);
+    EXPECT_EQ(sv.dx, 0.0);
+    EXPECT_EQ(sv.dy, 0.0);
+    EXPECT_EQ(sv.dz, 0.0);
+    const orvik::Field f = m.internal(t, 7000.0, 1.0, 2.0);
+    const orvik::Field g = m.internal(orvik::day_from_decimal_year(2015.0), 7000.0, 1.0, 2.0);
+    EXPECT_EQ(std::memcmp(&f, &g, sizeof f), 0);
+  }
+  EXPECT_EQ(m.valid_time_range().first, orvik::day_from_decimal_year(2015.0));
 }
 
 // ---- Validity ----------------------------------------------------------------------
