@@ -136,6 +136,41 @@ void BM_internal_kernel(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_internal_kernel)->Args({120, 2})->Args({120, 4})->Args({14, 2})->Args({14, 4});
+
+// Per point of a latitude circle of 64 longitudes: the colatitude stage once
+// per circle (InternalCircle), the longitude stage per point; compare with
+// BM_internal_kernel at the same degree and width. Arguments: degree, width.
+void BM_internal_circle(benchmark::State &state) {
+  const auto m = make_record(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(1));
+  if (width > orvik::detail::internal_sums_widest()) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  orvik::detail::InternalCoefficients c{};
+  c.g = m->g;
+  c.gs = m->gs;
+  c.gss = m->gss;
+  c.gsss = m->gsss;
+  c.nmin = 1;
+  c.lmax = static_cast<int>(state.range(0));
+  const auto pts = points();
+  size_t k = 0;
+  for (auto _ : state) {
+    const Pt &p = pts[k++ & 255];
+    const orvik::detail::InternalCircle circle(c, p.theta, p.r);
+    for (int j = 0; j < 64; ++j) {
+      double x, y, z;
+      circle.sums(pts[j].phi, x, y, z, width);
+      benchmark::DoNotOptimize(z);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+  state.counters["per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_internal_circle)->Args({120, 2})->Args({120, 4})->Args({14, 2})->Args({14, 4});
 BENCHMARK(BM_internal_literal)->Arg(120)->Arg(14);
 BENCHMARK(BM_internal_c_entry)->Arg(120)->Arg(14);
 

@@ -200,6 +200,54 @@ TEST(InternalField, EveryKernelWidthEqualsLiteralToTheBit) {
   }
 }
 
+// A latitude circle (colatitude stage once, longitude stage per point) gives
+// the bits of the literal algorithm at each of its longitudes, for every
+// kernel width, every working range whose last degree ends anywhere in a
+// vector block, colatitudes at and around the poles and random times.
+TEST(InternalField, CircleEqualsLiteralToTheBit) {
+  auto m = make_record(13, 120, 20);
+  std::mt19937_64 rng(4242);
+  std::uniform_int_distribution<int> deg(1, 120);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<int> widths = {2};
+  if (orvik::detail::internal_sums_widest() == 4) widths.push_back(4);
+  int checked = 0;
+  for (int k = 0; k < 240; ++k) {
+    const int hi = k < 120 ? k + 1 : deg(rng);
+    const int lo = k % 3 == 0 ? 1 + deg(rng) % hi : 1;
+    m->control[CTRL_DEG_MIN] = lo;
+    m->control[CTRL_DEG_MAX] = hi;
+    const Point p = random_point(rng, *m);
+    orvik::detail::InternalCoefficients c;
+    c.g = m->g;
+    c.gs = m->gs;
+    c.gss = m->gss;
+    c.gsss = m->gsss;
+    c.nmin = lo;
+    c.lmax = hi;
+    c.d1 = m->deg_1st;
+    c.d2 = m->deg_2nd;
+    c.d3 = m->deg_3rd;
+    c.t = (p.fday - m->ref_day) / 365.25;
+    c.tt = 0.5 * c.t * c.t;
+    c.ttt = c.tt * c.t / 3.0;
+    const orvik::detail::InternalCircle circle(c, p.theta, p.r);
+    for (int j = 0; j < 8; ++j) {
+      const double phi = j == 0 ? p.phi : (u(rng) - 0.5) * 4.0 * kPi;
+      const Field b = literal(*m, p.fday, p.r, p.theta, phi);
+      for (int w : widths) {
+        Field a{};
+        circle.sums(phi, a.x, a.y, a.z, w);
+        ASSERT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z))
+            << "width " << w << " range " << lo << ".." << hi << " theta " << p.theta << " phi "
+            << phi << " circle " << show(a) << " literal " << show(b);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 240 * 8 * static_cast<int>(widths.size()));
+}
+
 TEST(InternalField, FastPathEqualsLiteralOnSmallModels) {
   // Models of every internal degree with the time terms at various limits.
   std::mt19937_64 rng(7);

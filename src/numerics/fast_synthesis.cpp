@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "common/limits.hpp"
 #include "numerics/pole.hpp"
@@ -14,20 +15,50 @@ namespace {
 
 constexpr int kL = MAX_0_DEG;
 constexpr int kTri = (kL + 1) * (kL + 2) / 2;
-// Widest vector block; the working arrays are padded for it.
-constexpr int kMaxW = 4;
-// Entries of a per-order array, and the offset of order 0 in it: blocks of
-// orders 1..4, 5..8, ... then start on 32-byte boundaries.
-constexpr int kN = 136;
-constexpr int kOff = 3;
-constexpr int kFull = 0, kP = kN, kDp = 2 * kN, kT = 3 * kN, kSlot = 9 * kN;
-static_assert(kN >= kOff + kL + 2 * kMaxW + 2, "per-order arrays too short");
-
 constexpr int at(int l, int m) { return l * (l + 1) / 2 + m; }
 constexpr int imin(int a, int b) { return a < b ? a : b; }
 constexpr int imax(int a, int b) { return a > b ? a : b; }
-// Length of a padded triangular table.
+
+// Vector widths of the kernels, in doubles per vector.
+enum class Width : int { x2 = 2, x4 = 4 };
+// Which stages a kernel run does (fast_synthesis_kernel.inc): both for one
+// point, or the colatitude or the longitude stage alone for a circle.
+enum class Mode { point, colatitude, longitude };
+
+// ---- Padding: what a block of W orders may read and write ----------------
+// A block of orders m..m+W-1 (m <= the last order of its loop) reads and
+// writes up to W-1 orders beyond the degree; those entries are never summed
+// (the chains see exact zeros there), but they must lie inside the arrays.
+//
+// Widest vector block; every array is padded for it.
+constexpr int kMaxW = static_cast<int>(Width::x4);
+// Per-order arrays: kN entries, order m at kOff + m, so that the blocks of
+// orders 1..W, W+1..2W, ... start on vector boundaries of 64-byte aligned
+// arrays, and each array of a slot (kN entries apart) does too.
+constexpr int kN = 136;
+constexpr int kOff = 3;
+static_assert((kOff + 1) % kMaxW == 0 && kN % kMaxW == 0, "blocks of orders off vector bounds");
+// Orders up to kL, a block beyond it, the zeros stored after a degree's
+// products (W more) and the derivative read at m + 1.
+static_assert(kN >= kOff + kL + 2 * kMaxW + 2, "per-order arrays too short");
+// Layout of one slot of the point's working storage: fully normalised row,
+// Schmidt row, derivatives (colatitude stage), then six product arrays
+// (longitude stage).
+constexpr int kFull = 0, kP = kN, kDp = 2 * kN, kT = 3 * kN, kSlot = 9 * kN;
+static_assert(kSlot == kT + 6 * kN && kSlot % kMaxW == 0, "slot layout");
+// Triangular tables (factors of the recurrences, the kept radial factors of
+// a circle): a block of the last degree reads up to W-1 entries past the
+// triangle.
 constexpr int kTab = kTri + 2 * kMaxW;
+static_assert(kTab >= at(kL, kL) + kMaxW, "triangular tables too short");
+// Coefficients of one degree n, read as 2n + 2W - 2 entries from g(n,1):
+// the record's arrays where that stays inside them, else a copy of
+// 2n + 1 + 2W entries (or the zeros of the degrees below the lowest summed).
+static_assert(2 * kN >= 2 * kL + 1 + 2 * kMaxW, "copy of the last degrees too short");
+// Coefficients brought to the time: degrees up to MAX_V_DEG, read as the
+// record's arrays are.
+static_assert(ORVIK_NCOEFF_SV == MAX_V_DEG * (MAX_V_DEG + 2), "time-term array size");
+constexpr int kTimed = ORVIK_NCOEFF_SV + 2 * kMaxW;
 
 // Constant factors of the recurrences, computed with plmbar's expressions.
 // The triangular tables are padded: a block of orders may read past the
@@ -94,14 +125,21 @@ constexpr double kZeros[2 * kN] = {};
 
 // State and working storage of one synthesis (about 48 KB, on the stack).
 struct Work {
-  const InternalCoefficients *co;
+  const InternalCoefficients *co; // longitude stage: the coefficients
   int lmax;
-  double z, s, sq;       // cos(theta), clamped sin(theta), (1 - z)(1 + z)
-  double q, num, den;    // sectoral recurrence
-  double pz1, pz2;       // unnormalised zonal polynomials of degrees l-1, l-2
-  double b, phi;         // a/r, longitude
+  // Colatitude stage.
+  double z, s, sq;    // cos(theta), clamped sin(theta), (1 - z)(1 + z)
+  double q, num, den; // sectoral recurrence
+  double pz1, pz2;    // unnormalised zonal polynomials of degrees l-1, l-2
+  double b;           // a/r
+  // Longitude stage.
+  double phi;
   double x, y, zs;       // the sums
   double t0x[4], t0z[4]; // order-0 terms of a degree waiting for its chain
+  // A circle's radial factors qn, qe, qd of every degree (kTab apart, order
+  // m of degree n at at(n, m)), written by the colatitude stage alone, read
+  // by the longitude stage alone; unused for a single point.
+  double *factors;
   // Per degree d, in slot d & 3: the fully normalised row (kFull), the
   // Schmidt row (kP), the derivatives (kDp) and the six product arrays (kT).
   alignas(64) double slot[4][kSlot];
@@ -110,7 +148,7 @@ struct Work {
   double bb[kL + 1];   // (a/r)^(l+2)
   double wbuf[2 * kN]; // coefficients of one of the last degrees
   int dtimed;          // degrees 1..dtimed have their coefficients in wtime
-  double wtime[ORVIK_NCOEFF_SV + 2 * kMaxW];
+  double wtime[kTimed];
 };
 
 static_assert(sizeof(Work) < 50 * 1024, "working storage grew");
@@ -183,6 +221,9 @@ const double *coefficients(Work &wk, int n, int w, double &w0) {
   return wb + 1;
 }
 
+// Stages of the kernel are inlined into its steps.
+#define ORVIK_STAGE static inline __attribute__((always_inline))
+
 // The chains of additions stay scalar: packing two of them into one vector
 // needs more instructions than it saves.
 #if !defined(__clang__)
@@ -208,7 +249,6 @@ namespace generic {
 #define ORVIK_KERNEL_WIDE 1
 namespace wide {
 #include "numerics/fast_synthesis_kernel.inc"
-void run4(Work &wk) { Kernel<4>::run(wk); }
 } // namespace wide
 #undef ORVIK_KERNEL_WIDE
 #pragma GCC pop_options
@@ -239,26 +279,8 @@ void pole_sums(const InternalCoefficients &c, int L, double theta, double phi, d
   z = s.z;
 }
 
-} // namespace
-
-int internal_sums_widest() {
-#ifdef ORVIK_HAVE_WIDE_KERNEL
-  if (use_wide()) return 4;
-#endif
-  return 2;
-}
-
-void internal_sums(const InternalCoefficients &c, double theta, double phi, double r, double &x,
-                   double &y, double &z, int width) {
-  x = y = z = 0.0;
-  const int L = c.lmax < kL ? c.lmax : kL;
-  if (L < 1) return;
-  if (in_pole_cap(theta)) {
-    pole_sums(c, L, theta, phi, r, x, y, z);
-    return;
-  }
-  Work wk;
-  wk.co = &c;
+// The colatitude stage's state at theta and r, before degree 1.
+void start_colatitude(Work &wk, int L, double theta, double r) {
   wk.lmax = L;
   wk.z = std::cos(theta);
   double s = std::sin(theta);
@@ -271,28 +293,91 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
   wk.pz1 = 1.0;
   wk.pz2 = 0.0;
   wk.b = reference_radius / r;
-  wk.phi = phi;
-  wk.x = wk.y = wk.zs = 0.0;
-  for (int k = 0; k < 4; ++k)
-    wk.t0x[k] = wk.t0z[k] = 0.0;
   // Entries a block may read before they are written (they only feed
   // orders beyond the degree, which are discarded).
   const int used = kOff + L + 2 * kMaxW + 2;
   for (auto &a : wk.slot)
     for (int k = 0; k < kT; k += kN)
       clear(a + k, used);
+  wk.slot[0][kFull + kOff] = 1.0; // degree 0
+}
+
+// The longitude stage's state at phi, with the coefficients at their time.
+void start_longitude(Work &wk, const InternalCoefficients &c, int L, double phi) {
+  wk.co = &c;
+  wk.lmax = L;
+  wk.phi = phi;
+  wk.x = wk.y = wk.zs = 0.0;
+  for (int k = 0; k < 4; ++k)
+    wk.t0x[k] = wk.t0z[k] = 0.0;
+  const int used = kOff + L + 2 * kMaxW + 2;
   clear(wk.cosm, used);
   clear(wk.sinm, used);
-  wk.slot[0][kFull + kOff] = 1.0; // degree 0
   timed_coefficients(wk);
+}
+
+// The kernel of the width asked for (0: the widest available).
+void run(Mode mode, Work &wk, int width) {
 #ifdef ORVIK_HAVE_WIDE_KERNEL
-  if (width != 2 && use_wide())
-    wide::run4(wk);
-  else
-#else
-  (void)width;
+  if (width != 2 && use_wide()) {
+    wide::run(mode, wk);
+    return;
+  }
 #endif
-    generic::Kernel<2>::run(wk);
+  (void)width;
+  generic::run(mode, wk);
+}
+
+} // namespace
+
+int internal_sums_widest() {
+#ifdef ORVIK_HAVE_WIDE_KERNEL
+  if (use_wide()) return static_cast<int>(Width::x4);
+#endif
+  return static_cast<int>(Width::x2);
+}
+
+void internal_sums(const InternalCoefficients &c, double theta, double phi, double r, double &x,
+                   double &y, double &z, int width) {
+  x = y = z = 0.0;
+  const int L = c.lmax < kL ? c.lmax : kL;
+  if (L < 1) return;
+  if (in_pole_cap(theta)) {
+    pole_sums(c, L, theta, phi, r, x, y, z);
+    return;
+  }
+  Work wk;
+  wk.factors = nullptr;
+  start_colatitude(wk, L, theta, r);
+  start_longitude(wk, c, L, phi);
+  run(Mode::point, wk, width);
+  x = wk.x;
+  y = wk.y;
+  z = wk.zs;
+}
+
+InternalCircle::InternalCircle(const InternalCoefficients &c, double theta, double r)
+    : c_(c), theta_(theta), r_(r), lmax_(c.lmax < kL ? c.lmax : kL), cap_(in_pole_cap(theta)) {
+  if (lmax_ < 1 || cap_) return;
+  factors_.assign(3 * kTab, 0.0);
+  auto wk = std::make_unique<Work>();
+  wk->factors = factors_.data();
+  start_colatitude(*wk, lmax_, theta, r);
+  run(Mode::colatitude, *wk, 0);
+}
+
+void InternalCircle::sums(double phi, double &x, double &y, double &z, int width) const {
+  x = y = z = 0.0;
+  if (lmax_ < 1) return;
+  if (cap_) {
+    pole_sums(c_, lmax_, theta_, phi, r_, x, y, z);
+    return;
+  }
+  Work wk;
+  wk.factors = const_cast<double *>(factors_.data()); // only read in this mode
+  wk.z = wk.s = 0.0;
+  start_longitude(wk, c_, lmax_, phi);
+  run(Mode::longitude, wk, width);
   x = wk.x;
   y = wk.y;
   z = wk.zs;

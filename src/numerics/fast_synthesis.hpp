@@ -8,14 +8,21 @@
 // cos(m*phi) and sin(m*phi) are evaluated once per order, no Legendre table,
 // potential or per-coefficient array is formed, and nothing is allocated.
 //
+// The work falls into two stages (fast_synthesis_kernel.inc): the colatitude
+// stage (Legendre rows, their derivatives, radial powers and factors: theta
+// and r only) and the longitude stage (cos and sin of m phi, the products
+// coefficient times basis function, the sums: phi and the coefficients).
 // The three sums x, y, z are serial chains of additions whose order is fixed;
-// everything else is arranged so that it runs underneath them. One pass over
-// the orders of a step does four things for four consecutive degrees: the
-// Legendre row of degree l, the colatitude derivatives of degree l-1, the
-// products (coefficient times basis function) of degree l-2 and the chain of
-// additions of degree l-3. The out-of-order core then overlaps the
-// throughput-bound work with the latency-bound chains.
+// everything else is arranged so that it runs underneath them. For one point
+// a pass over the orders of a step does four things for four consecutive
+// degrees: the Legendre row of degree l, the colatitude derivatives of degree
+// l-1, the products of degree l-2 and the chain of additions of degree l-3.
+// The out-of-order core then overlaps the throughput-bound work with the
+// latency-bound chains. For the points of one latitude circle the colatitude
+// stage runs once (InternalCircle).
 #pragma once
+
+#include <vector>
 
 #include "tmodel.h"
 
@@ -43,5 +50,24 @@ void internal_sums(const InternalCoefficients &c, double theta, double phi, doub
 
 // Widest kernel available on this processor (2 or 4).
 int internal_sums_widest();
+
+// The points of one latitude circle: the colatitude stage of internal_sums
+// (Legendre rows, derivatives, radial factors at theta and r) runs once, in
+// the constructor; sums() runs the longitude stage alone at each longitude
+// and gives the bits of internal_sums(c, theta, phi, r, ...). The
+// coefficient arrays of c must outlive the circle. sums() may run on several
+// threads at once.
+class InternalCircle {
+public:
+  InternalCircle(const InternalCoefficients &c, double theta, double r);
+  void sums(double phi, double &x, double &y, double &z, int width = 0) const;
+
+private:
+  InternalCoefficients c_;
+  double theta_, r_;
+  int lmax_;
+  bool cap_;                    // in the cap around a pole: the exact formulation per point
+  std::vector<double> factors_; // qn, qe, qd of every degree
+};
 
 } // namespace orvik::detail
