@@ -110,28 +110,42 @@ void BM_internal_c_entry(benchmark::State &state) {
 
 BENCHMARK(BM_internal_fast)->Arg(120)->Arg(14);
 
+// A kernel benchmark: the record of a degree without time terms, its
+// coefficients, the points and the width (state ranges: degree, width).
+// Not ready (and the benchmark skipped) where the processor lacks the width.
+struct KernelCase {
+  std::unique_ptr<tmodel> m;
+  orvik::detail::InternalCoefficients c{};
+  std::vector<Pt> pts = points();
+  int width = 0;
+  bool ready = false;
+
+  explicit KernelCase(benchmark::State &state)
+      : m(make_record(static_cast<int>(state.range(0)))), width(static_cast<int>(state.range(1))) {
+    if (width > orvik::detail::internal_sums_widest()) {
+      state.SkipWithError("kernel not available on this processor");
+      return;
+    }
+    c.g = m->g;
+    c.gs = m->gs;
+    c.gss = m->gss;
+    c.gsss = m->gsss;
+    c.nmin = 1;
+    c.lmax = static_cast<int>(state.range(0));
+    ready = true;
+  }
+};
+
 // The synthesis kernels on their own, static coefficients: 128-bit (SSE2)
 // and, where the processor has AVX2, 256-bit. Arguments: degree, width.
 void BM_internal_kernel(benchmark::State &state) {
-  const auto m = make_record(static_cast<int>(state.range(0)));
-  const int width = static_cast<int>(state.range(1));
-  if (width > orvik::detail::internal_sums_widest()) {
-    state.SkipWithError("kernel not available on this processor");
-    return;
-  }
-  orvik::detail::InternalCoefficients c{};
-  c.g = m->g;
-  c.gs = m->gs;
-  c.gss = m->gss;
-  c.gsss = m->gsss;
-  c.nmin = 1;
-  c.lmax = static_cast<int>(state.range(0));
-  const auto pts = points();
+  const KernelCase kc(state);
+  if (!kc.ready) return;
   size_t k = 0;
   for (auto _ : state) {
-    const Pt &p = pts[k++ & 255];
+    const Pt &p = kc.pts[k++ & 255];
     double x, y, z;
-    orvik::detail::internal_sums(c, p.theta, p.phi, p.r, x, y, z, width);
+    orvik::detail::internal_sums(kc.c, p.theta, p.phi, p.r, x, y, z, kc.width);
     benchmark::DoNotOptimize(z);
   }
 }
@@ -141,27 +155,15 @@ BENCHMARK(BM_internal_kernel)->Args({120, 2})->Args({120, 4})->Args({14, 2})->Ar
 // per circle (InternalCircle), the longitude stage per point; compare with
 // BM_internal_kernel at the same degree and width. Arguments: degree, width.
 void BM_internal_circle(benchmark::State &state) {
-  const auto m = make_record(static_cast<int>(state.range(0)));
-  const int width = static_cast<int>(state.range(1));
-  if (width > orvik::detail::internal_sums_widest()) {
-    state.SkipWithError("kernel not available on this processor");
-    return;
-  }
-  orvik::detail::InternalCoefficients c{};
-  c.g = m->g;
-  c.gs = m->gs;
-  c.gss = m->gss;
-  c.gsss = m->gsss;
-  c.nmin = 1;
-  c.lmax = static_cast<int>(state.range(0));
-  const auto pts = points();
+  const KernelCase kc(state);
+  if (!kc.ready) return;
   size_t k = 0;
   for (auto _ : state) {
-    const Pt &p = pts[k++ & 255];
-    const orvik::detail::InternalCircle circle(c, p.theta, p.r);
+    const Pt &p = kc.pts[k++ & 255];
+    const orvik::detail::InternalCircle circle(kc.c, p.theta, p.r);
     for (int j = 0; j < 64; ++j) {
       double x, y, z;
-      circle.sums(pts[j].phi, x, y, z, width);
+      circle.sums(kc.pts[j].phi, x, y, z, kc.width);
       benchmark::DoNotOptimize(z);
     }
   }

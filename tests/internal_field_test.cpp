@@ -161,35 +161,56 @@ TEST(InternalField, FastPathEqualsLiteralToTheBit) {
   EXPECT_EQ(checked, 2500);
 }
 
+// The kernel's coefficients of a record at a time, degrees lo..hi.
+orvik::detail::InternalCoefficients kernel_coefficients(const tmodel &m, int lo, int hi,
+                                                        double fday) {
+  orvik::detail::InternalCoefficients c;
+  c.g = m.g;
+  c.gs = m.gs;
+  c.gss = m.gss;
+  c.gsss = m.gsss;
+  c.nmin = lo;
+  c.lmax = hi;
+  c.d1 = m.deg_1st;
+  c.d2 = m.deg_2nd;
+  c.d3 = m.deg_3rd;
+  c.t = (fday - m.ref_day) / 365.25;
+  c.tt = 0.5 * c.t * c.t;
+  c.ttt = c.tt * c.t / 3.0;
+  return c;
+}
+
+// Working range k of a series: the last degree 1, 2, ..., 120 (so that it
+// ends anywhere in a vector block), then random; every third with a random
+// lowest degree.
+std::pair<int, int> kernel_range(std::mt19937_64 &rng, int k) {
+  std::uniform_int_distribution<int> deg(1, 120);
+  const int hi = k < 120 ? k + 1 : deg(rng);
+  const int lo = k % 3 == 0 ? 1 + deg(rng) % hi : 1;
+  return {lo, hi};
+}
+
+// The kernel widths this processor has.
+std::vector<int> kernel_widths() {
+  std::vector<int> widths = {2};
+  if (orvik::detail::internal_sums_widest() == 4) widths.push_back(4);
+  return widths;
+}
+
 // Each kernel width (128-bit and, where the processor has it, 256-bit) on
 // its own: same bits as the literal algorithm for every working range whose
 // last degree ends anywhere in a vector block, at random points.
 TEST(InternalField, EveryKernelWidthEqualsLiteralToTheBit) {
   auto m = make_record(5, 120, 20);
   std::mt19937_64 rng(99);
-  std::uniform_int_distribution<int> deg(1, 120);
-  std::vector<int> widths = {2};
-  if (orvik::detail::internal_sums_widest() == 4) widths.push_back(4);
+  const std::vector<int> widths = kernel_widths();
   for (int k = 0; k < 1200; ++k) {
-    const int hi = k < 120 ? k + 1 : deg(rng);
-    const int lo = k % 3 == 0 ? 1 + deg(rng) % hi : 1;
+    const auto [lo, hi] = kernel_range(rng, k);
     m->control[CTRL_DEG_MIN] = lo;
     m->control[CTRL_DEG_MAX] = hi;
     const Point p = random_point(rng, *m);
     const Field b = literal(*m, p.fday, p.r, p.theta, p.phi);
-    orvik::detail::InternalCoefficients c;
-    c.g = m->g;
-    c.gs = m->gs;
-    c.gss = m->gss;
-    c.gsss = m->gsss;
-    c.nmin = lo;
-    c.lmax = hi;
-    c.d1 = m->deg_1st;
-    c.d2 = m->deg_2nd;
-    c.d3 = m->deg_3rd;
-    c.t = (p.fday - m->ref_day) / 365.25;
-    c.tt = 0.5 * c.t * c.t;
-    c.ttt = c.tt * c.t / 3.0;
+    const auto c = kernel_coefficients(*m, lo, hi, p.fday);
     for (int w : widths) {
       Field a{};
       orvik::detail::internal_sums(c, p.theta, p.phi, p.r, a.x, a.y, a.z, w);
@@ -207,30 +228,15 @@ TEST(InternalField, EveryKernelWidthEqualsLiteralToTheBit) {
 TEST(InternalField, CircleEqualsLiteralToTheBit) {
   auto m = make_record(13, 120, 20);
   std::mt19937_64 rng(4242);
-  std::uniform_int_distribution<int> deg(1, 120);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<int> widths = {2};
-  if (orvik::detail::internal_sums_widest() == 4) widths.push_back(4);
+  const std::vector<int> widths = kernel_widths();
   int checked = 0;
   for (int k = 0; k < 240; ++k) {
-    const int hi = k < 120 ? k + 1 : deg(rng);
-    const int lo = k % 3 == 0 ? 1 + deg(rng) % hi : 1;
+    const auto [lo, hi] = kernel_range(rng, k);
     m->control[CTRL_DEG_MIN] = lo;
     m->control[CTRL_DEG_MAX] = hi;
     const Point p = random_point(rng, *m);
-    orvik::detail::InternalCoefficients c;
-    c.g = m->g;
-    c.gs = m->gs;
-    c.gss = m->gss;
-    c.gsss = m->gsss;
-    c.nmin = lo;
-    c.lmax = hi;
-    c.d1 = m->deg_1st;
-    c.d2 = m->deg_2nd;
-    c.d3 = m->deg_3rd;
-    c.t = (p.fday - m->ref_day) / 365.25;
-    c.tt = 0.5 * c.t * c.t;
-    c.ttt = c.tt * c.t / 3.0;
+    const auto c = kernel_coefficients(*m, lo, hi, p.fday);
     const orvik::detail::InternalCircle circle(c, p.theta, p.r);
     for (int j = 0; j < 8; ++j) {
       const double phi = j == 0 ? p.phi : (u(rng) - 0.5) * 4.0 * kPi;
