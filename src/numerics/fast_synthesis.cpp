@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/limits.hpp"
+#include "numerics/legendre_factors.hpp"
 #include "numerics/pole.hpp"
 #include "numerics/pole_synthesis.hpp"
 
@@ -60,7 +61,8 @@ static_assert(2 * kN >= 2 * kL + 1 + 2 * kMaxW, "copy of the last degrees too sh
 static_assert(ORVIK_NCOEFF_SV == MAX_V_DEG * (MAX_V_DEG + 2), "time-term array size");
 constexpr int kTimed = ORVIK_NCOEFF_SV + 2 * kMaxW;
 
-// Constant factors of the recurrences, computed with plmbar's expressions.
+// Constant factors of the recurrences, computed with plmbar's expressions
+// (numerics/legendre_factors.hpp and, per degree, here).
 // The triangular tables are padded: a block of orders may read past the
 // last order of a degree.
 struct Factors {
@@ -81,14 +83,14 @@ struct Factors {
 
   Factors() {
     for (int l = 0; l <= kL; ++l) {
-      root[l] = std::sqrt(static_cast<double>(2 * l + 1));
-      inv_root[l] = 1.0 / std::sqrt(static_cast<double>(2 * l + 1));
+      root[l] = legendre_root(l);
+      inv_root[l] = legendre_schmidt(l);
       zon_a[l] = static_cast<double>(2 * l - 1);
       zon_b[l] = static_cast<double>(l - 1);
       zon_c[l] = static_cast<double>(l);
-      sect[l] = static_cast<double>(4 * l + 2);
-      d0[l] = -std::sqrt(static_cast<double>(l * (l + 1)) / 2.0);
-      dl[l] = std::sqrt(static_cast<double>(l) / 2.0);
+      sect[l] = legendre_sectoral(l);
+      d0[l] = legendre_d0(l);
+      dl[l] = legendre_dl(l);
       down[l] = -static_cast<double>(l + 1);
     }
     for (int i = 0; i < 2 * kTab; ++i)
@@ -98,18 +100,12 @@ struct Factors {
     double *f1 = f12, *f2 = f12 + kTab, *c1 = c12, *c2 = c12 + kTab;
     for (int l = 2; l <= kL; ++l) {
       for (int m = 1; m + 2 <= l; ++m) {
-        const long long l2 = l;
-        const long long mm = m;
-        f1[at(l, m)] = std::sqrt(static_cast<double>((2 * l2 + 1) * (2 * l2 - 1)) /
-                                 static_cast<double>((l2 + mm) * (l2 - mm)));
-        f2[at(l, m)] = std::sqrt(static_cast<double>((2 * l2 + 1) * (l2 - mm - 1) * (l2 + mm - 1)) /
-                                 static_cast<double>((2 * l2 - 3) * (l2 + mm) * (l2 - mm)));
+        f1[at(l, m)] = legendre_f1(l, m);
+        f2[at(l, m)] = legendre_f2(l, m);
       }
       for (int m = 1; m <= l - 1; ++m) {
-        c1[at(l, m)] = std::sqrt(static_cast<double>((l - m) * (l + m + 1)));
-        double c = std::sqrt(static_cast<double>((l + m) * (l - m + 1)));
-        if (m == 1) c = c * std::sqrt(2.0);
-        c2[at(l, m)] = c;
+        c1[at(l, m)] = legendre_c1(l, m);
+        c2[at(l, m)] = legendre_c2(l, m);
       }
     }
   }

@@ -89,20 +89,18 @@ void synthesise(const double *p, const double *dp, double theta, double phi, dou
 
 } // namespace
 
-extern "C" int magfdz(const double *p, const double *dp, const double *theta, const double *phi,
-                      const double *r, const int *lmax, const double *g, double *dx, double *dy,
-                      double *dz, double *dpot, double *x, double *y, double *z, double *h,
-                      double *f, double *ainc, double *d, double *pot) {
-  synthesise<InternalSource>(p, dp, *theta, *phi, *r, *lmax, g, dx, dy, dz, dpot, x, y, z, h, f,
-                             ainc, d, pot);
-  return 0;
-}
+// The two C entries (declared in orvik3d1.h) are one synthesis over the
+// traits of their source.
+#define ORVIK_SYNTHESIS_ENTRY(name, Source)                                                        \
+  extern "C" int name(const double *p, const double *dp, const double *theta, const double *phi,   \
+                      const double *r, const int *lmax, const double *g, double *dx, double *dy,   \
+                      double *dz, double *dpot, double *x, double *y, double *z, double *h,        \
+                      double *f, double *ainc, double *d, double *pot) {                           \
+    synthesise<Source>(p, dp, *theta, *phi, *r, *lmax, g, dx, dy, dz, dpot, x, y, z, h, f, ainc,   \
+                       d, pot);                                                                    \
+    return 0;                                                                                      \
+  }
 
-extern "C" int magfdz_ext(const double *p, const double *dp, const double *theta, const double *phi,
-                          const double *r, const int *lmax, const double *g, double *dx, double *dy,
-                          double *dz, double *dpot, double *x, double *y, double *z, double *h,
-                          double *f, double *ainc, double *d, double *pot) {
-  synthesise<ExternalSource>(p, dp, *theta, *phi, *r, *lmax, g, dx, dy, dz, dpot, x, y, z, h, f,
-                             ainc, d, pot);
-  return 0;
-}
+ORVIK_SYNTHESIS_ENTRY(magfdz, InternalSource)
+ORVIK_SYNTHESIS_ENTRY(magfdz_ext, ExternalSource)
+#undef ORVIK_SYNTHESIS_ENTRY

@@ -2,30 +2,13 @@
 // from theta, with the quotients P(n,m)/sin(theta) of orders m >= 1.
 #include "numerics/pole_synthesis.hpp"
 
+#include "numerics/legendre_factors.hpp"
+
 namespace orvik::detail {
 namespace {
 
 constexpr int kL = MAX_0_DEG;
 constexpr int tri(int l, int m) { return l * (l + 1) / 2 + m; }
-
-// The factors of the recurrences (f1, f2) and of the derivatives (c1, c2,
-// c2 with sqrt(2) for m = 1), as plmbar forms them.
-double fac_f1(long long L, long long M) {
-  return std::sqrt(static_cast<double>((2 * L + 1) * (2 * L - 1)) /
-                   static_cast<double>((L + M) * (L - M)));
-}
-double fac_f2(long long L, long long M) {
-  return std::sqrt(static_cast<double>((2 * L + 1) * (L - M - 1) * (L + M - 1)) /
-                   static_cast<double>((2 * L - 3) * (L + M) * (L - M)));
-}
-double fac_c1(long long L, long long M) {
-  return std::sqrt(static_cast<double>((L - M) * (L + M + 1)));
-}
-double fac_c2(long long L, long long M) {
-  double c2 = std::sqrt(static_cast<double>((L + M) * (L - M + 1)));
-  if (M == 1) c2 = c2 * std::sqrt(2.0);
-  return c2;
-}
 
 // The same factors for the degrees of the model limit, computed once.
 struct Factors {
@@ -34,10 +17,10 @@ struct Factors {
     for (int l = 0; l <= kL; ++l)
       for (int m = 0; m <= l; ++m) {
         const int j = tri(l, m);
-        f1[j] = m + 2 <= l ? fac_f1(l, m) : 0.0;
-        f2[j] = m + 2 <= l ? fac_f2(l, m) : 0.0;
-        c1[j] = m >= 1 && m <= l - 1 ? fac_c1(l, m) : 0.0;
-        c2[j] = m >= 1 && m <= l - 1 ? fac_c2(l, m) : 0.0;
+        f1[j] = m + 2 <= l ? legendre_f1(l, m) : 0.0;
+        f2[j] = m + 2 <= l ? legendre_f2(l, m) : 0.0;
+        c1[j] = m >= 1 && m <= l - 1 ? legendre_c1(l, m) : 0.0;
+        c2[j] = m >= 1 && m <= l - 1 ? legendre_c2(l, m) : 0.0;
       }
   }
 };
@@ -96,12 +79,12 @@ void PoleLegendre::next() {
   }
   pz2_ = pz1_;
   pz1_ = pl;
-  const double root = std::sqrt(static_cast<double>(2 * l + 1));
+  const double root = legendre_root(l);
   const Factors *F = l <= kL ? &factors() : nullptr;
   const int j0 = l <= kL ? tri(l, 0) : 0;
   for (int m = 1; m + 2 <= l; ++m) {
-    const double f1 = F ? F->f1[j0 + m] : fac_f1(L, m);
-    const double f2 = F ? F->f2[j0 + m] : fac_f2(L, m);
+    const double f1 = F ? F->f1[j0 + m] : legendre_f1(L, m);
+    const double f2 = F ? F->f2[j0 + m] : legendre_f2(L, m);
     cur[m] = z_ * f1 * prev[m] - f2 * prev2[m];
   }
   if (l >= 2) cur[l - 1] = root * z_ * prev[l - 1];
@@ -122,11 +105,11 @@ void PoleLegendre::next() {
     dp_[1] = p_[0];
     return;
   }
-  dp_[0] = -std::sqrt(static_cast<double>(l * (l + 1)) / 2.0) * p_[1];
-  dp_[l] = std::sqrt(static_cast<double>(l) / 2.0) * p_[l - 1];
+  dp_[0] = legendre_d0(l) * p_[1];
+  dp_[l] = legendre_dl(l) * p_[l - 1];
   for (int m = 1; m <= l - 1; ++m) {
-    const double c1 = F ? F->c1[j0 + m] : fac_c1(L, m);
-    const double c2 = F ? F->c2[j0 + m] : fac_c2(L, m);
+    const double c1 = F ? F->c1[j0 + m] : legendre_c1(L, m);
+    const double c2 = F ? F->c2[j0 + m] : legendre_c2(L, m);
     dp_[m] = 0.5 * (c2 * p_[m - 1] - c1 * p_[m + 1]);
   }
 }
