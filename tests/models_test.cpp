@@ -224,8 +224,8 @@ TEST(ImportedModels, WmmhrTruncationBound) {
   } catch (const orvik::Error &e) {
     EXPECT_EQ(e.status(), 40);
     EXPECT_EQ(std::string(e.what()),
-              path + ": degree 133 above the highest degree 120 a model record holds (ask for "
-                     "max_degree 120 to load the model truncated)");
+              path + ":7382: degree 133 above the highest degree 120 a model record holds (ask "
+                     "for max_degree 120 to load the model truncated)");
   }
   orvik::ImportOptions opt;
   opt.max_degree = 120;
@@ -631,6 +631,20 @@ std::string cof_of_degree(int nmax, int sv_degree) {
   return t + "999999999999999999999999999999999999999999999999\n";
 }
 
+// A piecewise-linear SHC file of degree nmax whose coefficients above
+// degree `static_to` change between its two epochs.
+std::string shc_of_degree(int nmax, int static_to) {
+  std::string t = "1 " + std::to_string(nmax) + " 2 2 1 2000.0 2005.0\n2000.0 2005.0\n";
+  for (int n = 1; n <= nmax; ++n)
+    for (int m = 0; m <= n; ++m)
+      for (int sign : {1, -1}) {
+        if (m == 0 && sign < 0) continue;
+        t += std::to_string(n) + " " + std::to_string(sign * m) + " 1.5 " +
+             (n <= static_to ? "1.5\n" : "2.5\n");
+      }
+  return t;
+}
+
 struct Malformed {
   const char *what;
   std::string text;
@@ -687,8 +701,14 @@ TEST(ImportErrors, TableOfMalformedFiles) {
       {"cof duplicate", kCofHead + "1 0 1 0 0 0\n1 0 1 0 0 0\n" + kNines, "given twice"},
       {"cof text in number", kCofHead + "1 0 1 0 abc 0\n" + kNines, "expected a number for dg"},
       {"cof no lines", kCofHead + kNines, "no coefficient line"},
-      {"cof degree 121", cof_of_degree(121, 0), "degree 121 above the highest degree 120"},
-      {"cof sv degree 21", cof_of_degree(21, 21), "secular variation up to degree 21"},
+      // Whole-file limits name the first line beyond them: degrees 1..120
+      // take lines 2..7381, degrees 1..20 lines 2..231 (SHC: 3..442).
+      {"cof degree 121", cof_of_degree(121, 0),
+       "t.shc:7382: degree 121 above the highest degree 120"},
+      {"cof sv degree 21", cof_of_degree(21, 21),
+       "t.shc:232: secular variation up to degree 21 (the first: n = 21, m = 0)"},
+      {"shc sv degree 22", shc_of_degree(22, 20),
+       "t.shc:443: coefficients of degree 22 change with time (the first: n = 21, m = 0)"},
       {"max_degree out of range", cof_of_degree(2, 2), "max_degree 121 outside 0..120", 121},
   };
   for (const Malformed &c : cases) {
@@ -712,6 +732,8 @@ TEST(ImportErrors, WellFormedSmallFilesLoad) {
   orvik::ImportOptions opt;
   opt.max_degree = 20;
   EXPECT_EQ(orvik::Model::from_text(cof_of_degree(121, 21), "t.cof", opt).degree(), 20);
+  EXPECT_EQ(orvik::Model::from_text(shc_of_degree(22, 20), "t.shc", opt).degree(), 20);
+  EXPECT_EQ(orvik::Model::from_text(shc_of_degree(22, 0), "t.shc", opt).degree(), 20);
 }
 
 TEST(ImportErrors, FilesThatCannotBeOpenedOrHaveTheWrongFormat) {

@@ -254,6 +254,9 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
   const std::size_t nk = static_cast<std::size_t>(deg) * static_cast<std::size_t>(deg + 2);
   std::vector<std::vector<double>> values(epochs.size(), std::vector<double>(nk, 0.0));
   std::vector<char> seen(static_cast<std::size_t>((nmax + 1) * (nmax + 1)), 0);
+  // The first kept coefficient above the time terms' highest degree that
+  // changes from one epoch to the next (a record cannot hold its rate).
+  int sv_over_line = 0, sv_over_n = 0, sv_over_m = 0;
   for (int c = 0; c < ncoef; ++c) {
     if (!lines.next_content(line))
       return f.fail(lines.number(), format("the file ends after %d of %d coefficient lines "
@@ -286,6 +289,13 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
                                              k + 1, n, m, shown(tok[k + 2]).c_str()));
       if (n <= deg) values[k][static_cast<std::size_t>(indx(n, m))] = v;
     }
+    if (order == 2 && n > MAX_V_DEG && n <= deg && sv_over_line == 0)
+      for (std::size_t k = 1; k < epochs.size(); ++k)
+        if (values[k][static_cast<std::size_t>(indx(n, m))] !=
+            values[k - 1][static_cast<std::size_t>(indx(n, m))]) {
+          sv_over_line = lines.number(), sv_over_n = n, sv_over_m = m;
+          break;
+        }
   }
   if (lines.next_content(line))
     return f.fail(lines.number(), format("expected the end of the file after the %d coefficient "
@@ -304,9 +314,10 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
       deg1 = std::max(deg1, rate_degree(rates[i], deg));
     }
     if (deg1 > MAX_V_DEG)
-      return f.fail(0, format("coefficients of degree %d change with time: a model record holds "
-                              "time terms up to degree %d only",
-                              deg1, MAX_V_DEG));
+      return f.fail(sv_over_line,
+                    format("coefficients of degree %d change with time (the first: n = %d, m = "
+                           "%d): a model record holds time terms up to degree %d only",
+                           deg1, sv_over_n, sv_over_m, MAX_V_DEG));
   }
   out->records.resize(nrec);
   for (std::size_t i = 0; i < nrec; ++i) {
@@ -362,6 +373,9 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
   std::vector<char> seen; // index n(n+1)/2 + m
   int nmax = 0, count = 0;
   const int keep = max_degree == 0 ? MAX_0_DEG : max_degree;
+  // Lines of the first coefficient above the record's highest degree and of
+  // the first kept secular variation above the time terms' highest degree.
+  int over_line = 0, sv_over_line = 0, sv_over_n = 0, sv_over_m = 0;
   for (;;) {
     if (!lines.next_content(line))
       return f.fail(lines.number(), "the file ends without the closing line of 9s (expected "
@@ -399,6 +413,9 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
     seen[at] = 1;
     ++count;
     nmax = std::max(nmax, n);
+    if (n > MAX_0_DEG && over_line == 0) over_line = lines.number();
+    if (n > MAX_V_DEG && n <= keep && (v[2] != 0.0 || (m > 0 && v[3] != 0.0)) && sv_over_line == 0)
+      sv_over_line = lines.number(), sv_over_n = n, sv_over_m = m;
     if (n <= keep) {
       const auto p = static_cast<std::size_t>(indx(n, m));
       g[p] = v[0];
@@ -421,12 +438,13 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
                                          "0..n of the degrees 1..%d before the line of 9s)",
                                          n, m, nmax));
   int deg = 0;
-  if (int st = kept_degree(f, 0, nmax, max_degree, deg)) return st;
+  if (int st = kept_degree(f, over_line, nmax, max_degree, deg)) return st;
   const int deg1 = rate_degree(gs, deg);
   if (deg1 > MAX_V_DEG)
-    return f.fail(0, format("secular variation up to degree %d: a model record holds time terms "
-                            "up to degree %d only",
-                            deg1, MAX_V_DEG));
+    return f.fail(sv_over_line,
+                  format("secular variation up to degree %d (the first: n = %d, m = %d): a model "
+                         "record holds time terms up to degree %d only",
+                         deg1, sv_over_n, sv_over_m, MAX_V_DEG));
   out->records.resize(1);
   tmodel &r = out->records[0];
   init_record(r, deg, deg1, day_of_year(epoch));
