@@ -252,6 +252,11 @@ void run_table(int rounds) {
       o.threads = 1;
       g_sink = m->grid(S::internal, *gp, o).x[0];
     });
+    add("grid exact total " + tag, n, [=] {
+      orvik::GridOptions o;
+      o.threads = 1;
+      g_sink = m->grid(S::total, *gp, o).x[0];
+    });
     add("grid regrouped " + tag, n, [=] {
       orvik::GridOptions o;
       o.threads = 1;
@@ -326,6 +331,8 @@ void run_table(int rounds) {
         "grid regrouped 120 20x360");
   ratio("GeographicLib circle / grid regrouped, 14 90x180", "GL circle 14 90x180",
         "grid regrouped 14 90x180");
+  ratio("grid total / grid internal, exact, 120 20x360", "grid exact total 120 20x360",
+        "grid exact 120 20x360");
   ratio("total one time / internal one time, 120", "total one time 120", "internal one time 120");
   ratio("external point path / external batch, one time", "external point", "external one time");
   ratio("external point path / external batch, new time per point", "external point",

@@ -575,6 +575,7 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
   eng.point = point_path;
   eng.ctx = this;
   eng.width = static_cast<int>(opt.lanes);
+  eng.external = !imported(); // an imported model has no external part
   const int kind = source == Source::internal   ? kInternal
                    : source == Source::external ? kExternal
                                                 : kTotal;

@@ -9,6 +9,7 @@
 
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
+#include "field/external.hpp"
 #include "orvik3d1.h"
 
 namespace orvik::detail::batch {
@@ -45,22 +46,46 @@ void trig_tables(int L, const double *phi, std::size_t n, std::vector<double> &c
 
 namespace {
 
-// Working storage of one circle (about 300 KB, one per thread).
+// Working storage of one circle (about 300 KB, one per thread): the
+// internal field, and the inputs and external field of the longitudes with
+// a finite value (their indices in `fin`).
 struct CircleWork : CircleProducts {
   double ac[6][kL + 1]; // regrouped sums per order
-  std::vector<double> x, y, z, f;
+  std::vector<double> x, y, z, f, in[7], ex[3];
+  std::vector<std::size_t> fin;
 };
 
 CircleWork &circle_work(std::size_t nlon) {
   thread_local std::unique_ptr<CircleWork> w;
   if (!w) w = std::make_unique<CircleWork>();
   if (w->x.size() < nlon) {
-    w->x.resize(nlon);
-    w->y.resize(nlon);
-    w->z.resize(nlon);
-    w->f.resize(nlon);
+    for (auto *v : {&w->x, &w->y, &w->z, &w->f})
+      v->resize(nlon);
+    for (auto &v : w->in)
+      v.resize(nlon);
+    for (auto &v : w->ex)
+      v.resize(nlon);
+    w->fin.resize(nlon);
   }
   return *w;
+}
+
+// The external field of the circle's longitudes with a finite value, its
+// per-time work once (external_points); returns how many there are.
+std::size_t circle_external(CircleWork &C, const tmodel &m, const GridPlan &plan, double rad,
+                            double theta, int width) {
+  std::size_t n = 0;
+  for (std::size_t j = 0; j < plan.phi.size(); ++j)
+    if (std::isfinite(plan.phi[j])) C.fin[n++] = j;
+  const double v[7] = {plan.fday, rad, theta, 0.0, plan.est, plan.ist, plan.imf_by};
+  for (int k = 0; k < 7; ++k)
+    for (std::size_t q = 0; q < n; ++q)
+      C.in[k][q] = k == 3 ? plan.phi[C.fin[q]] : v[k];
+  const double *pts[7];
+  for (int k = 0; k < 7; ++k)
+    pts[k] = C.in[k].data();
+  external_points(m, n, pts, C.ex[0].data(), C.ex[1].data(), C.ex[2].data(), resolve_width(width));
+  return n;
 }
 
 // The regrouped sums: per order m the sums over degrees of g and h times
@@ -153,8 +178,12 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
     };
     in[1] = rad[c];
     in[2] = theta[c];
-    const bool lanes =
-        kind != kExternal && plan.L >= 1 && lane_point(plan.fday, rad[c], theta[c], 0.0);
+    const bool inside = lane_point(plan.fday, rad[c], theta[c], 0.0);
+    const bool lanes = kind != kExternal && plan.L >= 1 && inside;
+    // The external field of the circle here, its per-time work once.
+    const bool ext = kind != kInternal && eng.external && inside;
+    std::size_t next = 0, q = 0;
+    if (ext) next = circle_external(C, *eng.rec, plan, rad[c], theta[c], eng.width);
     if (lanes) {
       circle_products(C, plan.L, rad[c], theta[c]);
       if (method == kGridRegrouped)
@@ -166,7 +195,14 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
     for (std::size_t j = 0; j < nlon; ++j) {
       in[3] = plan.phi[j];
       double r[4];
-      if (!lanes || !std::isfinite(plan.phi[j])) {
+      const bool here = q < next && C.fin[q] == j; // its external field is in C.ex[.][q]
+      if (kind == kExternal && here) {
+        // As a single-point evaluation of the external field: f of x, y, z.
+        r[0] = C.ex[0][q];
+        r[1] = C.ex[1][q];
+        r[2] = C.ex[2][q];
+        r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      } else if (!lanes || !std::isfinite(plan.phi[j])) {
         eng.point(eng.ctx, kind, in, r);
       } else {
         r[0] = C.x[j];
@@ -175,13 +211,20 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
         r[3] = C.f[j];
         if (kind == kTotal) {
           double e[4];
-          eng.point(eng.ctx, kExternal, in, e);
+          if (here) {
+            e[0] = C.ex[0][q];
+            e[1] = C.ex[1][q];
+            e[2] = C.ex[2][q];
+          } else {
+            eng.point(eng.ctx, kExternal, in, e);
+          }
           r[0] += e[0];
           r[1] += e[1];
           r[2] += e[2];
           r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
         }
       }
+      q += here;
       put(j, r);
     }
   }
