@@ -591,7 +591,9 @@ TEST(ExternalField, PointsOfManyTimesEqualThePointPathToTheBit) {
     if (orvik::detail::batch::resolve_width(w) == w) widths.push_back(w);
   int bad = 0;
   for (int trial = 0; trial < 16; ++trial) {
-    Model m = random_model(rng, harm(rng), harm(rng), harm(rng));
+    // The first four: full tables (6 daily, 6 annual harmonics), as the model files have.
+    Model m =
+        trial < 4 ? random_model(rng, 6, 6, 6) : random_model(rng, harm(rng), harm(rng), harm(rng));
     if (trial % 4 != 0)
       set_slots(*m, deg(rng), deg(rng), bit(rng), bit(rng), deg(rng), deg(rng), bit(rng), bit(rng),
                 bit(rng));
