@@ -19,7 +19,12 @@ const std::string kSource = [] {
   f = f.substr(0, f.rfind('/'));
   return f.substr(0, f.rfind('/'));
 }();
-const std::string kWmmhr = "/work/shared/data/WMMHR-2025.COF";
+// The public WMMHR-2025 file (not bundled): beside the repository
+// (../shared/data), else in the shared data folder.
+const std::string kWmmhr = [] {
+  const std::string beside = kSource + "/../shared/data/WMMHR-2025.COF";
+  return std::ifstream(beside) ? beside : std::string("/work/shared/data/WMMHR-2025.COF");
+}();
 
 void BM_ImportIgrf14(benchmark::State &state) {
   for (auto _ : state) {
