@@ -389,10 +389,12 @@ int main(int argc, char **argv) {
                 argc > 3 ? std::atoi(argv[3]) : 3);
     return 0;
   }
-  if (argc > 2 && std::strcmp(argv[1], "loop") == 0) { // for profilers: one case, repeated
+  // For profilers: one case, repeated (loop DEGREE [CALLS] [one-radius]).
+  if (argc > 2 && std::strcmp(argv[1], "loop") == 0) {
     orvik::Model m = make_model();
     m.set_degree_range(1, std::atoi(argv[2]));
-    const Points p = random_points(4096, m.epoch_day(), false, false, 1);
+    const bool one_radius = argc > 4 && std::strcmp(argv[4], "one-radius") == 0;
+    const Points p = random_points(4096, m.epoch_day(), one_radius, false, 1);
     for (int k = 0; k < (argc > 3 ? std::atoi(argv[3]) : 100); ++k)
       batch(m, orvik::Source::internal, p, 0);
     return 0;
