@@ -111,7 +111,7 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
                       s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a, eng.width,
                       eng.share);
   };
-  // One circle: the m points a, a + p, ... of one time, radius and colatitude.
+  // The working storage of the runs, taken on first use.
   auto work = [&] {
     if (!rw) {
       rw = &run_work();
@@ -119,6 +119,7 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
       rw->w.resize(ORVIK_NCOEFF_INT);
     }
   };
+  // One circle: the m points a, a + p, ... of one time, radius and colatitude.
   auto circle = [&](std::size_t a, std::size_t m, std::size_t p) {
     work();
     if (!rw->w_valid || !same_bits(rw->w_day, t[a])) {
