@@ -7,8 +7,11 @@
 //  - external_field_literal (reference library, reference/literal.hpp): the
 //    algorithm as written, over the rotation entries sm2geo, sm2geo_green,
 //    gsm2geo, gsm2geo_green and the numerics plmbar, magfdz, magfdz_ext.
-// Both clamp the degrees of an edited record with external_limits(), so no
-// record makes them read or write outside an array. Neither prints.
+// external_field is external_sets (the per-time work) then external_synthesis
+// (the per-point work); external_points runs the first once per distinct time
+// and drivers of a batch, in lanes of times, with the same bits.
+// All clamp the degrees of an edited record with external_limits(), so no
+// record makes them read or write outside an array. None prints.
 #pragma once
 
 #include <cstddef>
