@@ -1,6 +1,7 @@
 """Builds the Python package orvik: the extension module orvik._orvik is built
-by CMake (target orvik_python, which links the static core library), the pure
-package comes from python/orvik. The version is project(VERSION) of
+by CMake (target orvik_python, which links the static core library, and
+gathers the bundled models into the package folder data/), the pure package
+comes from python/orvik. The version is project(VERSION) of
 CMakeLists.txt, the same that the C++ constants carry.
 
 Environment:
@@ -64,6 +65,12 @@ class CMakeBuild(build_ext):
             raise RuntimeError(f"orvik: CMake built {found}, expected {built.name} for {sys.executable}")
         out.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, out)
+        # The bundled models and their terms (orvik/data, gathered by CMake
+        # with the module), which the package searches by name.
+        data = build / "python" / "orvik" / "data"
+        if not (data / "README.md").exists():
+            raise RuntimeError(f"orvik: CMake gathered no bundled models in {data}")
+        shutil.copytree(data, out.parent / "data", dirs_exist_ok=True)
 
 
 setup(

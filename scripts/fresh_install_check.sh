@@ -15,8 +15,11 @@
 #  6. it finds the bundled IGRF-14 and WMM2025 by name in the install data
 #     directory, and
 #  7. the directories of ORVIK_DATA_PATH before it;
-#  8. configuring and building left the clone as it was cloned.
-# Steps 4 to 7 run with the clone moved away, so that nothing installed can
+#  8. the Python package of step 1, from another folder, finds igrf14 and
+#     example by name in its own folder orvik/data (the same models as the
+#     install data directory's, to the bit);
+#  9. configuring and building left the clone as it was cloned.
+# Steps 4 to 8 run with the clone moved away, so that nothing installed can
 # fall back on the source tree.
 # Usage: bash scripts/fresh_install_check.sh [-j N]
 # (ORVIK_PYTHON: the interpreter of the environment, default /usr/bin/python3)
@@ -93,6 +96,28 @@ mine=$(cd "$work/empty" && printf "$today" |
   ORVIK_DATA_PATH="$work/mine" "$work/prefix/bin/orvik" --model igrf14 --exact)
 [ "$wmm" = "$mine" ]
 
+step "the pip-installed package finds igrf14 and example by name in its folder orvik/data"
+(cd "$work/empty" && env -u ORVIK_DATA_PATH "$work/venv/bin/python" - "$work/venv" \
+  "$work/prefix/share/orvik" <<'PY')
+import os, sys
+import numpy as np
+import orvik
+venv, share = sys.argv[1:]
+data = os.path.join(os.path.dirname(os.path.abspath(orvik.__file__)), "data")
+assert os.path.realpath(data).startswith(os.path.realpath(venv)), data
+assert orvik.data_search_path()[0] == data, orvik.data_search_path()
+assert os.path.isfile(os.path.join(data, "README.md"))  # the data files' terms go along
+t = orvik.day_from_iso("2026-12-21")
+for name, found, same in [("igrf14", "IGRF14.shc", orvik.Model.from_shc(f"{share}/IGRF14.shc")),
+                          ("example", "example", orvik.Model.from_dir(f"{share}/example"))]:
+    assert orvik.find_model_file(name) == os.path.join(data, found), orvik.find_model_file(name)
+    m = orvik.Model.named(name)
+    b = m.internal_geodetic(t if m.imported else 1826.5, 52.072, 12.675, 0.078)
+    np.testing.assert_array_equal(b, same.internal_geodetic(t if m.imported else 1826.5,
+                                                             52.072, 12.675, 0.078))
+    print(name, "from", orvik.find_model_file(name), "x y z f", np.round(b, 1))
+PY
+
 mv "$work/orvik.away" "$work/orvik"
 step "the clone is unchanged by configuring and building"
 changes=$(git -C "$work/orvik" status --porcelain)
@@ -101,4 +126,4 @@ if [ -n "$changes" ]; then
   echo "$changes"
   false
 fi
-echo "8 passed, 0 failed"
+echo "9 passed, 0 failed"

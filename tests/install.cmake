@@ -7,7 +7,8 @@
 #    with the headers' old top-level names and once with <orvik/...>;
 #  - install_python (when the Python module is built): the same install, then
 #    `import orvik` from <prefix>/<ORVIK_PYTHON_INSTALL_DIR> gives the project
-#    version;
+#    version, and the installed package finds igrf14 and example by name in
+#    its own folder orvik/data (the prefix differs from the one compiled in);
 #  - add_subdirectory_no_tests: a tiny project adds this source tree with
 #    add_subdirectory() and BUILD_TESTING=OFF; no test target may exist and
 #    its program links orvik::orvik and runs.
@@ -114,6 +115,16 @@ elseif(ORVIK_CHECK STREQUAL "install_python")
   run(${PYTHON} -c "print(*(lambda o: (o.__version__, o.__file__))(__import__('orvik')))")
   if(NOT last_output MATCHES "^${VERSION} ${work}/prefix/${PYTHON_DIR}/orvik/__init__.py")
     message(FATAL_ERROR "the installed package orvik: ${last_output}")
+  endif()
+  unset(ENV{ORVIK_DATA_PATH})
+  run(${PYTHON} -c [=[
+import orvik
+print(orvik.find_model_file("igrf14"), orvik.find_model_file("example"),
+      orvik.Model.named("igrf14").imported, orvik.Model.named("example").imported)
+]=])
+  set(pkg_data ${work}/prefix/${PYTHON_DIR}/orvik/data)
+  if(NOT last_output STREQUAL "${pkg_data}/IGRF14.shc ${pkg_data}/example True False\n")
+    message(FATAL_ERROR "the installed package finds the bundled models at: ${last_output}")
   endif()
   file(REMOVE_RECURSE ${work})
   message(STATUS "${ORVIK_CHECK}: ok")

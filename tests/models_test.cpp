@@ -620,6 +620,36 @@ TEST(DataPath, EnvironmentComesFirst) {
   EXPECT_EQ(orvik::Model::named("igrf14").degree(), 13);
 }
 
+// Directories added by add_data_directory (as the Python package adds its
+// own copy of the bundled models) come after ORVIK_DATA_PATH, in the order
+// added, before the install and source data directories.
+TEST(DataPath, AddedDirectoriesAfterEnvironmentBeforeInstall) {
+  orvik::testing::TempDir env, added, later;
+  env.write("mine.cof", read_text(data_file("WMM2025.COF")));
+  const std::string degree1 = "1 1 1 1 1 2000.0 2000.0\n2000.0\n1 0 -1\n1 1 2\n1 -1 3\n";
+  added.write("mine.shc", degree1);
+  added.write("igrf14.shc", "1 2 1 1 1 2000.0 2000.0\n2000.0\n1 0 -1\n1 1 2\n1 -1 3\n"
+                            "2 0 1\n2 1 1\n2 -1 1\n2 2 1\n2 -2 1\n");
+  later.write("igrf14.shc", degree1);
+  const char *old = std::getenv("ORVIK_DATA_PATH");
+  const std::string saved = old ? old : "";
+  unsetenv("ORVIK_DATA_PATH");
+  std::vector<std::string> want = orvik::data_search_path(); // install and source data dirs
+  for (const auto *d : {&added, &later, &added})             // adding again keeps the first place
+    orvik::add_data_directory(d->path().string());
+  orvik::add_data_directory(""); // changes nothing
+  setenv("ORVIK_DATA_PATH", env.path().c_str(), 1);
+  want.insert(want.begin(), {env.path().string(), added.path().string(), later.path().string()});
+  EXPECT_EQ(orvik::data_search_path(), want);
+  EXPECT_EQ(orvik::find_model_file("mine"), (env.path() / "mine.cof").string());
+  EXPECT_EQ(orvik::Model::named("mine").degree(), 12);     // the environment first,
+  EXPECT_EQ(orvik::Model::named("igrf14").degree(), 2);    // then the first added,
+  EXPECT_FALSE(orvik::Model::named("example").imported()); // then the install or source tree
+  unsetenv("ORVIK_DATA_PATH");
+  EXPECT_EQ(orvik::Model::named("mine").degree(), 1);
+  if (old) setenv("ORVIK_DATA_PATH", saved.c_str(), 1);
+}
+
 // ---- Malformed files ---------------------------------------------------------------
 
 std::string cof_of_degree(int nmax, int sv_degree) {

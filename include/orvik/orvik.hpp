@@ -579,10 +579,18 @@ private:
 // ---- Data search path --------------------------------------------------------
 
 /// The directories searched for models by name, in order: those of the
-/// environment variable ORVIK_DATA_PATH (colon-separated), the install data
-/// directory compiled in (<prefix>/share/orvik), then the source tree's
-/// data/ (so that a build tree finds the bundled models).
+/// environment variable ORVIK_DATA_PATH (colon-separated), those given to
+/// add_data_directory, the install data directory compiled in
+/// (<prefix>/share/orvik), then the source tree's data/ (so that a build
+/// tree finds the bundled models).
 std::vector<std::string> data_search_path();
+
+/// Adds a directory to the data search path of this process, after those
+/// of ORVIK_DATA_PATH and those added before, ahead of the install data
+/// directory: for a front end that carries its own copy of the bundled
+/// models (the Python package adds its folder orvik/data when imported).
+/// An empty text or a directory already added changes nothing. Thread-safe.
+void add_data_directory(const std::string &dir);
 
 /// Path of the model called `name` in the search path: in each directory in
 /// turn DIR/NAME (a file, or a directory with the three files of a model),

@@ -70,6 +70,24 @@ for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError):
     _cls.__module__ = "orvik"
 del _cls
 
+
+def _add_package_data():
+    """The package carries the bundled models and their terms in its folder
+    data/ (IGRF14.shc, WMM2025.COF, example/, README.md): searched by name
+    after the directories of ORVIK_DATA_PATH, before the install data
+    directory, so that an installed package needs no source tree."""
+    import os
+
+    from ._orvik import _add_data_directory
+
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+    if os.path.isdir(folder):
+        _add_data_directory(folder)
+
+
+_add_package_data()
+del _add_package_data
+
 # Standard file names of a model directory.
 MAIN_FILE = "orvik-3.1.cof"
 SM_FILE = "sm2geo_coeff"

@@ -128,7 +128,8 @@ void bind_imported(py::class_<PyModel> &cls) {
           },
           py::arg("name"), py::kw_only(), py::arg("max_degree") = 0,
           "A model found by name through the data search path (orvik.data_search_path(): the "
-          "directories of ORVIK_DATA_PATH, then the install data directory): 'igrf14' "
+          "directories of ORVIK_DATA_PATH, then the package's folder orvik/data, then the "
+          "install data directory): 'igrf14' "
           "(IGRF-14, 1900-2030), 'wmm2025' (WMM2025, 2025-2030), 'example' (the three-file "
           "example model). Raises orvik.LoadError (status 38) listing the directories when "
           "nothing is found.");
@@ -169,7 +170,14 @@ void bind_imported(py::class_<PyModel> &cls) {
 void bind_data_path(py::module_ &m) {
   m.def("data_search_path", &orvik::data_search_path,
         "The directories searched for models by name, in order: those of ORVIK_DATA_PATH "
-        "(colon-separated), the install data directory, the source tree's data.");
+        "(colon-separated), the package's own folder orvik/data, the install data directory, "
+        "the source tree's data.");
+  m.def(
+      "_add_data_directory",
+      [](const py::object &dir) {
+        orvik::add_data_directory(text_argument(dir, "the data directory", true));
+      },
+      py::arg("dir"), "Adds a directory to the data search path (the package adds orvik/data).");
   m.def(
       "find_model_file",
       [](const py::object &name) {

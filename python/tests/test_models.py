@@ -3,6 +3,9 @@ file (format told by content), the secular variation against central
 differences of the field in time, range warnings of imported models, and
 the errors of files that cannot be imported."""
 
+import filecmp
+import os
+import pathlib
 import shutil
 import warnings
 
@@ -13,6 +16,7 @@ import orvik
 from conftest import SOURCE_DIR
 
 DATA = SOURCE_DIR / "data"
+PACKAGE_DATA = pathlib.Path(os.path.dirname(os.path.abspath(orvik.__file__))) / "data"
 
 
 @pytest.fixture(scope="module", params=["igrf14", "wmm2025", "example"])
@@ -49,6 +53,29 @@ def test_data_search_path_environment(tmp_path, monkeypatch):
     assert orvik.data_search_path()[0] == str(tmp_path)
     assert orvik.find_model_file("MINE") == str(tmp_path / "mine.cof")
     assert orvik.Model.named("mine").name == "WMM-2025"
+
+
+def test_package_data_after_environment(tmp_path, monkeypatch):
+    """The package carries the bundled models and their terms in orvik/data
+    (the layout of the install data directory) and searches them after
+    ORVIK_DATA_PATH, before the install data directory: an installed package
+    finds them without the source tree."""
+    copies = {"IGRF14.shc": DATA / "IGRF14.shc", "WMM2025.COF": DATA / "WMM2025.COF",
+              "README.md": DATA / "README.md"}
+    copies.update({f"example/{f}": SOURCE_DIR / "D" / f
+                   for f in (orvik.MAIN_FILE, orvik.SM_FILE, orvik.GSM_FILE)})
+    held = sorted(str(p.relative_to(PACKAGE_DATA)) for p in PACKAGE_DATA.rglob("*") if p.is_file())
+    assert held == sorted(copies)
+    for name, source in copies.items():
+        assert filecmp.cmp(PACKAGE_DATA / name, source, shallow=False), name
+    monkeypatch.delenv("ORVIK_DATA_PATH", raising=False)
+    assert orvik.data_search_path()[0] == str(PACKAGE_DATA)
+    for name, found in [("igrf14", "IGRF14.shc"), ("WMM2025", "WMM2025.COF"),
+                        ("example", "example")]:
+        assert orvik.find_model_file(name) == str(PACKAGE_DATA / found)
+    assert orvik.Model.named("igrf14").imported and not orvik.Model.named("example").imported
+    monkeypatch.setenv("ORVIK_DATA_PATH", str(tmp_path))
+    assert orvik.data_search_path()[:2] == [str(tmp_path), str(PACKAGE_DATA)]
 
 
 @pytest.mark.parametrize("geodetic", [False, True])

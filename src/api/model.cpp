@@ -216,16 +216,18 @@ Model Model::named(const std::string &name, const ImportOptions &opt) {
 
 std::vector<std::string> data_search_path() { return detail::data_search_path(); }
 
+void add_data_directory(const std::string &dir) { detail::add_data_directory(dir); }
+
 std::string find_model_file(const std::string &name) {
   std::string hit = detail::find_data(name);
   if (!hit.empty()) return hit;
   std::string dirs;
   for (const std::string &d : detail::data_search_path())
     dirs += (dirs.empty() ? "" : ":") + d;
-  throw Error(detail::kImportOpenStatus, "no model named '" + name +
-                                             "' in the data search path (ORVIK_DATA_PATH, then " +
-                                             "the install and source data directories): " +
-                                             (dirs.empty() ? std::string("(empty)") : dirs));
+  throw Error(detail::kImportOpenStatus,
+              "no model named '" + name + "' in the data search path (ORVIK_DATA_PATH, the added " +
+                  "directories, the install and source data " +
+                  "directories): " + (dirs.empty() ? std::string("(empty)") : dirs));
 }
 
 void Model::settle() noexcept {

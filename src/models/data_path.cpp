@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #ifndef ORVIK_INSTALL_DATA_DIR
@@ -20,6 +21,13 @@ namespace orvik::detail {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The directories of add_data_directory.
+std::mutex added_mutex;
+std::vector<std::string> &added_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
 
 std::string lower(std::string s) {
   for (char &c : s)
@@ -67,9 +75,20 @@ std::vector<std::string> data_search_path() {
       b = e + 1;
     }
   }
+  {
+    const std::lock_guard<std::mutex> lock(added_mutex);
+    dirs.insert(dirs.end(), added_dirs().begin(), added_dirs().end());
+  }
   for (const char *d : {ORVIK_INSTALL_DATA_DIR, ORVIK_SOURCE_DATA_DIR})
     if (*d) dirs.emplace_back(d);
   return dirs;
+}
+
+void add_data_directory(const std::string &dir) {
+  if (dir.empty()) return;
+  const std::lock_guard<std::mutex> lock(added_mutex);
+  std::vector<std::string> &dirs = added_dirs();
+  if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
 }
 
 std::string find_data(const std::string &name) {

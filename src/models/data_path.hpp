@@ -2,9 +2,11 @@
 // "wmm2025", "example").
 //
 // Order: the directories of the environment variable ORVIK_DATA_PATH
-// (colon-separated, empty entries skipped), then the install data directory
-// compiled in (<prefix>/share/orvik), then the source tree's data/ (and D/
-// for "example"), so that a build tree finds the bundled models too.
+// (colon-separated, empty entries skipped), then the directories added by
+// add_data_directory (a front end that carries its own copy of the bundled
+// models, as the Python package), then the install data directory compiled
+// in (<prefix>/share/orvik), then the source tree's data/ (and D/ for
+// "example"), so that a build tree finds the bundled models too.
 #pragma once
 
 #include <string>
@@ -14,6 +16,10 @@ namespace orvik::detail {
 
 // The directories searched, in order.
 std::vector<std::string> data_search_path();
+
+// Adds `dir` after those already added (nothing for an empty text or one
+// already added). Thread-safe.
+void add_data_directory(const std::string &dir);
 
 // Where `name` is found: in each directory in turn, DIR/NAME (a file, or a
 // directory holding the three files of a model), then a file whose name
