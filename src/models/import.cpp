@@ -142,6 +142,40 @@ int rate_degree(const std::vector<double> &rate, int deg) {
 
 std::string year_text(double y) { return format("%.10g", y); }
 
+// One reading of a model text: where its first failure goes, its lines, the
+// current line and its tokens. The SHC and the COF reader are its members.
+class ImportReader {
+public:
+  ImportReader(std::string_view text, const char *file, std::string *message)
+      : f{file, message}, lines(text) {}
+  int shc(int max_degree, ImportedModel *out);
+  int cof(int max_degree, ImportedModel *out);
+
+private:
+  // What both readers do first: clear *out, check max_degree (0 or the
+  // failure's status).
+  int open(int max_degree, ImportedModel *out) const {
+    *out = ImportedModel();
+    return check_max_degree(f, max_degree);
+  }
+  // Tokens 0 and 1 of the current line as the degree n and the order m of a
+  // coefficient line: 0, or the failure's status.
+  int degree_and_order(int &n, int &m) const {
+    if (!parse_int(tok[0], n))
+      return f.fail(lines.number(),
+                    format("expected an integer degree n, found '%s'", shown(tok[0]).c_str()));
+    if (!parse_int(tok[1], m))
+      return f.fail(lines.number(),
+                    format("expected an integer order m, found '%s'", shown(tok[1]).c_str()));
+    return 0;
+  }
+
+  const Failure f;
+  Lines lines;
+  std::string_view line;
+  std::vector<std::string_view> tok;
+};
+
 } // namespace
 
 ImportFormat detect_format(std::string_view text) {
@@ -174,14 +208,8 @@ std::size_t interval_of(const std::vector<double> &starts, double fday) noexcept
 
 // ---- SHC ---------------------------------------------------------------------------
 
-int import_shc_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
-                    std::string *message) {
-  *out = ImportedModel();
-  const Failure f{file, message};
-  if (int st = check_max_degree(f, max_degree)) return st;
-  Lines lines(text);
-  std::string_view line;
-  std::vector<std::string_view> tok;
+int ImportReader::shc(int max_degree, ImportedModel *out) {
+  if (int st = open(max_degree, out)) return st;
   const char *header_form = "'nmin nmax N order steps t_first t_last'";
 
   if (!lines.next_content(line))
@@ -267,12 +295,7 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
       return f.fail(lines.number(), format("expected %d numbers (n, m and %d values), found %zu",
                                            nep + 2, nep, tok.size()));
     int n, m;
-    if (!parse_int(tok[0], n))
-      return f.fail(lines.number(),
-                    format("expected an integer degree n, found '%s'", shown(tok[0]).c_str()));
-    if (!parse_int(tok[1], m))
-      return f.fail(lines.number(),
-                    format("expected an integer order m, found '%s'", shown(tok[1]).c_str()));
+    if (int st = degree_and_order(n, m)) return st;
     if (n < nmin || n > nmax)
       return f.fail(lines.number(),
                     format("degree n = %d outside nmin..nmax (%d..%d)", n, nmin, nmax));
@@ -328,7 +351,7 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
     std::copy(rates[i].begin(), rates[i].begin() + static_cast<std::ptrdiff_t>(nsv), r.gs);
   }
   out->format = ImportFormat::shc;
-  out->name = file;
+  out->name = f.file;
   out->file_degree = nmax;
   out->degree = deg;
   if (nep == 1) {
@@ -343,14 +366,8 @@ int import_shc_text(std::string_view text, const char *file, int max_degree, Imp
 
 // ---- COF ---------------------------------------------------------------------------
 
-int import_cof_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
-                    std::string *message) {
-  *out = ImportedModel();
-  const Failure f{file, message};
-  if (int st = check_max_degree(f, max_degree)) return st;
-  Lines lines(text);
-  std::string_view line;
-  std::vector<std::string_view> tok;
+int ImportReader::cof(int max_degree, ImportedModel *out) {
+  if (int st = open(max_degree, out)) return st;
 
   if (!lines.next_content(line))
     return f.fail(lines.number(),
@@ -388,12 +405,7 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
       return f.fail(lines.number(),
                     format("expected 6 numbers 'n m g h dg dh', found %zu values", tok.size()));
     int n, m;
-    if (!parse_int(tok[0], n))
-      return f.fail(lines.number(),
-                    format("expected an integer degree n, found '%s'", shown(tok[0]).c_str()));
-    if (!parse_int(tok[1], m))
-      return f.fail(lines.number(),
-                    format("expected an integer order m, found '%s'", shown(tok[1]).c_str()));
+    if (int st = degree_and_order(n, m)) return st;
     if (n < 1 || n > kMaxFileDegree)
       return f.fail(lines.number(), format("degree n = %d outside 1..%d", n, kMaxFileDegree));
     if (m < 0 || m > n)
@@ -459,6 +471,16 @@ int import_cof_text(std::string_view text, const char *file, int max_degree, Imp
   out->valid_from = epoch;
   out->valid_to = epoch + 5.0;
   return 0;
+}
+
+int import_shc_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
+                    std::string *message) {
+  return ImportReader(text, file, message).shc(max_degree, out);
+}
+
+int import_cof_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
+                    std::string *message) {
+  return ImportReader(text, file, message).cof(max_degree, out);
 }
 
 int import_text(std::string_view text, const char *file, int max_degree, ImportedModel *out,
