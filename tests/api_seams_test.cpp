@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <stdexcept>
@@ -122,6 +123,43 @@ TEST(ApiMessages, SinkReceivesLibraryTextAndEmptyRestoresDefault) {
     EXPECT_EQ(cap.text, "Min value in DEGREE 0 5 must be greater or equal one! Reset to 1\n");
   }
   EXPECT_EQ(got.size(), len);
+}
+
+// ---- The dipole of a main model file ----------------------------------------------------
+
+TEST(ApiMainDipole, IsTheLoadedRecordsDipoleAndEpoch) {
+  const orvik::MainDipole d =
+      orvik::read_main_dipole(ORVIK_SOURCE_DIR "/tests/cli/model/orvik-3.1.cof");
+  const auto &r = *static_cast<const tmodel *>(example_model().record_data());
+  EXPECT_TRUE(same_bits(d.g10, r.g[indx(1, 0)]));
+  EXPECT_TRUE(same_bits(d.g11, r.g[indx(1, 1)]));
+  EXPECT_TRUE(same_bits(d.h11, r.g[indx(1, -1)]));
+  EXPECT_TRUE(same_bits(d.epoch, orvik::decimal_year_from_day(r.ref_day)));
+  EXPECT_NE(d.g10, 0.0);
+}
+
+TEST(ApiMainDipole, ThrowsTheLoadersStatusAndMessage) {
+  // Each file: the status and message of the loader's non-exiting entry,
+  // without the closing line break.
+  const std::string missing = ORVIK_BINARY_DIR "/no-such-main-model-file";
+  const std::string rotation = ORVIK_SOURCE_DIR "/tests/cli/model/sm2geo_coeff";
+  for (const std::string &path : {missing, rotation}) {
+    auto rec = std::make_unique<tmodel>();
+    char msg[1024];
+    const int status = orvik_try_open_file_mp(path.c_str(), "", "", rec.get(), ORVIK_MODEL_NBYTES,
+                                              0, msg, sizeof msg);
+    ASSERT_NE(status, 0) << path;
+    std::string expected(msg);
+    while (!expected.empty() && expected.back() == '\n')
+      expected.pop_back();
+    try {
+      (void)orvik::read_main_dipole(path);
+      ADD_FAILURE() << path << ": no exception";
+    } catch (const orvik::Error &e) {
+      EXPECT_EQ(e.status(), status) << path;
+      EXPECT_EQ(std::string(e.what()), expected) << path;
+    }
+  }
 }
 
 // ---- Model::from_record ---------------------------------------------------------------

@@ -599,6 +599,25 @@ void add_data_directory(const std::string &dir);
 /// three-file model. @throws Error 38 naming the directories searched.
 std::string find_model_file(const std::string &name);
 
+// ---- The dipole of a main model file ------------------------------------------
+
+/// The static degree-1 coefficients of a main model file (the internal
+/// coefficients g10, g11, h11 of the file, without their time terms) and the
+/// file's epoch.
+struct MainDipole {
+  double g10 = 0, g11 = 0, h11 = 0; ///< nT
+  double epoch = 0;                 ///< the epoch as a decimal year (decimal_year_from_day)
+};
+
+/// Reads the main model file at `path` alone, without rotation files, with
+/// the loader of the Model constructor (the same checks, nothing printed),
+/// and gives its dipole: for a front end that needs only that, such as the
+/// generator of rotation files. Thread-safe.
+/// @throws Error with the loader's status and message (38 when the file
+///   cannot be opened; 32 to 36 and 39 when it is malformed), the message
+///   without its closing line break, as the Model constructor throws it.
+MainDipole read_main_dipole(const std::string &path);
+
 // ---- Time ------------------------------------------------------------------
 
 /// Day count (days from 2000-01-01T00:00 UT) of a decimal year, with 365.25-day

@@ -139,6 +139,19 @@ int import_as(Want want, std::string_view text, const char *name, int max_degree
   return detail::import_text(text, name, max_degree, &im, &message);
 }
 
+// Reads the file at `path` and imports it as `want` says; throws Error with
+// the status and message of the read or the import.
+detail::ImportedModel import_path(Want want, const std::string &path, int max_degree) {
+  std::string text, message;
+  int status = 0;
+  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
+    throw Error(status, message);
+  detail::ImportedModel im;
+  status = import_as(want, text, path.c_str(), max_degree, im, message);
+  if (status != 0) throw Error(status, message);
+  return im;
+}
+
 } // namespace
 
 // Takes the records of an import (a detail::ImportedModel).
@@ -161,24 +174,12 @@ Model Model::from_import(void *imported) {
 }
 
 Model Model::from_shc(const std::string &path, const ImportOptions &opt) {
-  std::string text, message;
-  int status = 0;
-  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
-    throw Error(status, message);
-  detail::ImportedModel im;
-  status = import_as(Want::shc, text, path.c_str(), opt.max_degree, im, message);
-  if (status != 0) throw Error(status, message);
+  detail::ImportedModel im = import_path(Want::shc, path, opt.max_degree);
   return from_import(&im);
 }
 
 Model Model::from_cof(const std::string &path, const ImportOptions &opt) {
-  std::string text, message;
-  int status = 0;
-  if (!detail::read_import_file(path.c_str(), &text, &status, &message))
-    throw Error(status, message);
-  detail::ImportedModel im;
-  status = import_as(Want::cof, text, path.c_str(), opt.max_degree, im, message);
-  if (status != 0) throw Error(status, message);
+  detail::ImportedModel im = import_path(Want::cof, path, opt.max_degree);
   return from_import(&im);
 }
 
@@ -197,13 +198,7 @@ Model Model::load(const std::string &path_or_name, const ImportOptions &opt) {
   if (fs::is_directory(p, ec)) return from_directory(path_or_name);
   if (!fs::exists(p, ec) && path_or_name.find('/') == std::string::npos)
     return named(path_or_name, opt);
-  std::string text, message;
-  int status = 0;
-  if (!detail::read_import_file(path_or_name.c_str(), &text, &status, &message))
-    throw Error(status, message);
-  detail::ImportedModel im;
-  status = import_as(Want::any, text, path_or_name.c_str(), opt.max_degree, im, message);
-  if (status != 0) throw Error(status, message);
+  detail::ImportedModel im = import_path(Want::any, path_or_name, opt.max_degree);
   return from_import(&im);
 }
 
@@ -212,6 +207,19 @@ Model Model::named(const std::string &name, const ImportOptions &opt) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return from_directory(path);
   return load(path, opt);
+}
+
+MainDipole read_main_dipole(const std::string &path) {
+  auto rec = std::make_unique<tmodel>();
+  std::string message;
+  const int status = detail::load_main_file(path.c_str(), rec.get(), 0, &message);
+  if (status != 0) throw Error(status, without_line_break(message));
+  MainDipole d;
+  d.g10 = rec->g[indx(1, 0)];
+  d.g11 = rec->g[indx(1, 1)];
+  d.h11 = rec->g[indx(1, -1)];
+  d.epoch = decimal_year_from_day(rec->ref_day);
+  return d;
 }
 
 std::vector<std::string> data_search_path() { return detail::data_search_path(); }

@@ -13,7 +13,6 @@
 
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
-#include "store/loader.hpp"
 
 namespace orvik::rotgen {
 
@@ -67,17 +66,19 @@ Vec3 source_frame_field(const Mat3 &a, const std::array<double, 15> &q, double r
 // ---- Geometry ---------------------------------------------------------------
 
 Dipole read_model_dipole(const std::string &path, double *epoch) {
-  auto model = std::make_unique<tmodel>();
-  std::string message;
-  const int status = detail::load_main_file(path.c_str(), model.get(), 0, &message);
-  if (status != 0) {
+  MainDipole d;
+  try {
+    d = read_main_dipole(path);
+  } catch (const Error &e) {
+    std::string message = e.what();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
       message.pop_back();
     throw std::runtime_error("cannot read the main model file " + path + " (status " +
-                             std::to_string(status) + (message.empty() ? ")" : "): " + message));
+                             std::to_string(e.status()) +
+                             (message.empty() ? ")" : "): " + message));
   }
-  if (epoch) *epoch = 2000.0 + model->ref_day / 365.25;
-  return {model->g[indx(1, 0)], model->g[indx(1, 1)], model->g[indx(1, -1)]};
+  if (epoch) *epoch = d.epoch;
+  return {d.g10, d.g11, d.h11};
 }
 
 Vec3 dipole_axis(const Dipole &dip) {
