@@ -10,6 +10,7 @@
 
 #include "batch/lanes_tables.hpp"
 #include "field/internal.hpp"
+#include "numerics/legendre_factors.hpp"
 #include "numerics/pole.hpp"
 
 #if defined(__x86_64__)
@@ -25,31 +26,26 @@ struct TablesInit : Tables {
   TablesInit() {
     std::memset(static_cast<Tables *>(this), 0, sizeof(Tables));
     for (int l = 0; l <= kL; ++l) {
-      root[l] = std::sqrt(static_cast<double>(2 * l + 1));
-      inv_root[l] = 1.0 / std::sqrt(static_cast<double>(2 * l + 1));
+      root[l] = legendre_root(l);
+      inv_root[l] = legendre_schmidt(l);
       zon_a[l] = static_cast<double>(2 * l - 1);
       zon_b[l] = static_cast<double>(l - 1);
       zon_c[l] = static_cast<double>(l);
-      sect[l] = static_cast<double>(4 * l + 2);
-      d0[l] = -std::sqrt(static_cast<double>(l * (l + 1)) / 2.0);
-      dl[l] = std::sqrt(static_cast<double>(l) / 2.0);
+      sect[l] = legendre_sectoral(l);
+      d0[l] = legendre_d0(l);
+      dl[l] = legendre_dl(l);
       down[l] = -static_cast<double>(l + 1);
     }
     for (int m = 0; m <= kL + 1; ++m)
       order[m] = static_cast<double>(m);
     for (int l = 2; l <= kL; ++l) {
       for (int m = 1; m + 2 <= l; ++m) {
-        const long long l2 = l, mm = m;
-        f1[at(l, m)] = std::sqrt(static_cast<double>((2 * l2 + 1) * (2 * l2 - 1)) /
-                                 static_cast<double>((l2 + mm) * (l2 - mm)));
-        f2[at(l, m)] = std::sqrt(static_cast<double>((2 * l2 + 1) * (l2 - mm - 1) * (l2 + mm - 1)) /
-                                 static_cast<double>((2 * l2 - 3) * (l2 + mm) * (l2 - mm)));
+        f1[at(l, m)] = legendre_f1(l, m);
+        f2[at(l, m)] = legendre_f2(l, m);
       }
       for (int m = 1; m <= l - 1; ++m) {
-        c1[at(l, m)] = std::sqrt(static_cast<double>((l - m) * (l + m + 1)));
-        double c = std::sqrt(static_cast<double>((l + m) * (l - m + 1)));
-        if (m == 1) c = c * std::sqrt(2.0);
-        c2[at(l, m)] = c;
+        c1[at(l, m)] = legendre_c1(l, m);
+        c2[at(l, m)] = legendre_c2(l, m);
       }
     }
   }
@@ -64,17 +60,9 @@ const Tables &tables() {
 ModelView view(const tmodel &m) {
   const InternalRange r = internal_range(m);
   ModelView v;
-  v.g = m.g;
-  v.gs = m.gs;
-  v.gss = m.gss;
-  v.gsss = m.gsss;
+  take_coefficients(v, m, r);
   v.ref_day = m.ref_day;
-  v.nmin = r.nmin;
-  v.lmax = r.lmax;
-  v.d1 = r.d1;
-  v.d2 = r.d2;
-  v.d3 = r.d3;
-  const int d = r.d1 > r.d2 ? (r.d1 > r.d3 ? r.d1 : r.d3) : (r.d2 > r.d3 ? r.d2 : r.d3);
+  const int d = highest_time_degree(r);
   v.dany = d < 0 ? 0 : (d > MAX_V_DEG ? MAX_V_DEG : d);
   return v;
 }

@@ -58,15 +58,7 @@ void internal_field(const tmodel &m, double fday, double rad, double theta, doub
   const InternalRange r = internal_range(m);
   const TimeFactors tf = time_factors(m, fday);
   InternalCoefficients c;
-  c.g = m.g;
-  c.gs = m.gs;
-  c.gss = m.gss;
-  c.gsss = m.gsss;
-  c.nmin = r.nmin;
-  c.lmax = r.lmax;
-  c.d1 = r.d1;
-  c.d2 = r.d2;
-  c.d3 = r.d3;
+  take_coefficients(c, m, r);
   c.t = tf.t;
   c.tt = tf.tt;
   c.ttt = tf.ttt;
@@ -87,7 +79,7 @@ void internal_rates(const tmodel &m, double fday, double rad, double theta, doub
   // full-size (zero beyond) since the synthesis reads past the last degree.
   thread_local std::unique_ptr<double[]> rate;
   if (!rate) rate = std::make_unique<double[]>(ORVIK_NCOEFF_INT);
-  const int dmax = r.d1 > r.d2 ? (r.d1 > r.d3 ? r.d1 : r.d3) : (r.d2 > r.d3 ? r.d2 : r.d3);
+  const int dmax = highest_time_degree(r);
   for (int n = 1; n <= MAX_V_DEG; ++n) {
     for (int k = n * n - 1; k < n * (n + 2); ++k) {
       double v = 0.0;

@@ -22,6 +22,27 @@ struct InternalRange {
 };
 InternalRange internal_range(const tmodel &m);
 
+// The highest of d1, d2, d3: the highest degree with any time term (below 1:
+// none).
+inline int highest_time_degree(const InternalRange &r) {
+  return r.d1 > r.d2 ? (r.d1 > r.d3 ? r.d1 : r.d3) : (r.d2 > r.d3 ? r.d2 : r.d3);
+}
+
+// Gives c (an InternalCoefficients, or a view of a record with its members
+// g, gs, gss, gsss, nmin, lmax, d1, d2, d3) the record's coefficient arrays
+// and the working degree range r.
+template <class C> void take_coefficients(C &c, const tmodel &m, const InternalRange &r) {
+  c.g = m.g;
+  c.gs = m.gs;
+  c.gss = m.gss;
+  c.gsss = m.gsss;
+  c.nmin = r.nmin;
+  c.lmax = r.lmax;
+  c.d1 = r.d1;
+  c.d2 = r.d2;
+  c.d3 = r.d3;
+}
+
 // Taylor factors of the time terms: t years, t^2/2, t^3/6.
 struct TimeFactors {
   double t, tt, ttt;
