@@ -328,6 +328,18 @@ int load_main_core(const Source &main, tmodel *model, int verbose, std::string *
   return status;
 }
 
+// After a rotation table is read: `status` with its message when the model's
+// degree `deg` of the part `part` exceeds the table's deg_ext (the table of
+// `table`, read from `file`), else 0.
+int degree_over_table(int status, const char *table, const char *part, int deg, int deg_ext,
+                      const char *file, std::string *message) {
+  if (deg <= deg_ext) return 0;
+  if (message)
+    *message = format("%s: the model's %s degree %d exceeds deg_ext %d of file %s\n", table, part,
+                      deg, deg_ext, safe_name(file));
+  return status;
+}
+
 int load_core(const Source &main, const Source &sm, const Source &gsm, tmodel *model, int verbose,
               std::string *message) {
   int status = load_main_core(main, model, verbose, message);
@@ -340,12 +352,9 @@ int load_core(const Source &main, const Source &sm, const Source &gsm, tmodel *m
   else
     status = read_sm2geo(sm.text, sm.name, &model->sm2geo_deg_ext, &model->sm2geo_deg_day,
                          ORVIK_SM2GEO_NCOEFF, model->coeff_sm2geo, &ncoeff, message);
-  if (status == 0 && model->deg_sm > model->sm2geo_deg_ext) {
-    status = 22;
-    if (message)
-      *message = format("sm2geo: the model's SM degree %d exceeds deg_ext %d of file %s\n",
-                        model->deg_sm, model->sm2geo_deg_ext, safe_name(sm.name));
-  }
+  if (status == 0)
+    status = degree_over_table(22, "sm2geo", "SM", model->deg_sm, model->sm2geo_deg_ext, sm.name,
+                               message);
   if (status) {
     clear_record(model, verbose);
     return status;
@@ -360,18 +369,12 @@ int load_core(const Source &main, const Source &sm, const Source &gsm, tmodel *m
     status = read_gsm2geo(gsm.text, gsm.name, &model->gsm2geo_deg_ext, &model->gsm2geo_deg_day,
                           &model->gsm2geo_deg_ann, ORVIK_GSM2GEO_NCOEFF, model->coeff_gsm2geo,
                           &ncoeff, message);
-  if (status == 0 && model->deg_gsm > model->gsm2geo_deg_ext) {
-    status = 12;
-    if (message)
-      *message = format("gsm2geo: the model's GSM degree %d exceeds deg_ext %d of file %s\n",
-                        model->deg_gsm, model->gsm2geo_deg_ext, safe_name(gsm.name));
-  }
-  if (status == 0 && model->deg_imfby > model->gsm2geo_deg_ext) {
-    status = 12;
-    if (message)
-      *message = format("gsm2geo: the model's IMF-By degree %d exceeds deg_ext %d of file %s\n",
-                        model->deg_imfby, model->gsm2geo_deg_ext, safe_name(gsm.name));
-  }
+  if (status == 0)
+    status = degree_over_table(12, "gsm2geo", "GSM", model->deg_gsm, model->gsm2geo_deg_ext,
+                               gsm.name, message);
+  if (status == 0)
+    status = degree_over_table(12, "gsm2geo", "IMF-By", model->deg_imfby, model->gsm2geo_deg_ext,
+                               gsm.name, message);
   if (status) {
     clear_record(model, verbose);
     return status;
