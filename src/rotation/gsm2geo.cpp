@@ -2,6 +2,7 @@
 // Fourier series inside the daily one. Each table value is visited once, in
 // storage order, and its harmonic factors are evaluated afresh.
 #include "common/limits.hpp"
+#include "rotation/table_walk.hpp"
 #include "x2geo.h"
 
 using orvik::harmonic_factor;
@@ -10,6 +11,7 @@ using orvik::max_external_degree;
 using orvik::max_harmonics;
 using orvik::omega_day;
 using orvik::omega_year;
+using orvik::detail::for_each_order_pair;
 
 extern "C" int gsm2geo(double fday, int deg_want, int /*deg_ext*/, int deg_day, int deg_ann,
                        const double *coeff, const double *gsmcoeff, double *geocoeff) {
@@ -18,21 +20,16 @@ extern "C" int gsm2geo(double fday, int deg_want, int /*deg_ext*/, int deg_day, 
   for (int i = 0; i < ncoeff_want; ++i)
     geocoeff[i] = 0.0;
   int ic = 0;
-  for (int n = 1; n <= deg_want; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
-      const int igsm = indx(n, i2m(i1));
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        const int igeo = indx(n, i2m(i2));
-        for (int md = -deg_day; md <= deg_day; ++md) {
-          const double hd = harmonic_factor(md, omega_day, fday);
-          for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
-            const double ha = harmonic_factor(ma, omega_year, fday);
-            geocoeff[igeo] += gsmcoeff[igsm] * hd * ha * coeff[ic];
-            ++ic;
-          }
-        }
+  for_each_order_pair(deg_want, [&](int igsm, int igeo) {
+    for (int md = -deg_day; md <= deg_day; ++md) {
+      const double hd = harmonic_factor(md, omega_day, fday);
+      for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
+        const double ha = harmonic_factor(ma, omega_year, fday);
+        geocoeff[igeo] += gsmcoeff[igsm] * hd * ha * coeff[ic];
+        ++ic;
       }
     }
+  });
   return 0;
 }
 
@@ -59,32 +56,27 @@ extern "C" int gsm2geo_green(double fday, int deg_want, int deg_ext, int deg_day
     }
   const int nmax = deg_want < max_external_degree ? deg_want : max_external_degree;
   int ic = 0;
-  for (int n = 1; n <= nmax; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
-      const int igsm = indx(n, i2m(i1));
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        const int igeo = indx(n, i2m(i2));
-        for (int md = -deg_day; md <= deg_day; ++md) {
-          const int k = md < 0 ? -md : md;
-          double hdr, hdi;
-          harmonic_pair(md, omega_day, fday, hdr, hdi);
-          for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
-            const int j = ma < 0 ? -ma : ma;
-            if (k <= max_harmonics && j <= max_harmonics) {
-              const double c = coeff[ic];
-              double har, hai;
-              harmonic_pair(ma, omega_year, fday, har, hai);
-              green_day_r[igsm][igeo][k] += hdr * har * c;
-              green_day_i[igsm][igeo][k] += hdi * har * c;
-              if (md == 0) {
-                green_ann_r[igsm][igeo][j] += hdr * har * c;
-                green_ann_i[igsm][igeo][j] += hdr * hai * c;
-              }
-            }
-            ++ic;
+  for_each_order_pair(nmax, [&](int igsm, int igeo) {
+    for (int md = -deg_day; md <= deg_day; ++md) {
+      const int k = md < 0 ? -md : md;
+      double hdr, hdi;
+      harmonic_pair(md, omega_day, fday, hdr, hdi);
+      for (int ma = -deg_ann; ma <= deg_ann; ++ma) {
+        const int j = ma < 0 ? -ma : ma;
+        if (k <= max_harmonics && j <= max_harmonics) {
+          const double c = coeff[ic];
+          double har, hai;
+          harmonic_pair(ma, omega_year, fday, har, hai);
+          green_day_r[igsm][igeo][k] += hdr * har * c;
+          green_day_i[igsm][igeo][k] += hdi * har * c;
+          if (md == 0) {
+            green_ann_r[igsm][igeo][j] += hdr * har * c;
+            green_ann_i[igsm][igeo][j] += hdr * hai * c;
           }
         }
+        ++ic;
       }
     }
+  });
   return 0;
 }

@@ -3,6 +3,7 @@
 // the induced field. Each table value is visited once, in storage order, and
 // its harmonic factor is evaluated afresh.
 #include "common/limits.hpp"
+#include "rotation/table_walk.hpp"
 #include "x2geo.h"
 
 using orvik::harmonic_factor;
@@ -10,6 +11,7 @@ using orvik::harmonic_pair;
 using orvik::max_external_degree;
 using orvik::max_harmonics;
 using orvik::omega_day;
+using orvik::detail::for_each_order_pair;
 
 extern "C" int sm2geo(double fday, int deg_want, int deg_ext, int deg_day, const double *coeff,
                       const double *smcoeff, double *geocoeff) {
@@ -17,18 +19,13 @@ extern "C" int sm2geo(double fday, int deg_want, int deg_ext, int deg_day, const
   for (int i = 0; i < ncoeff_ext; ++i)
     geocoeff[i] = 0.0;
   int ic = 0;
-  for (int n = 1; n <= deg_want; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
-      const int ism = indx(n, i2m(i1));
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        const int igeo = indx(n, i2m(i2));
-        for (int md = -deg_day; md <= deg_day; ++md) {
-          const double hd = harmonic_factor(md, omega_day, fday);
-          geocoeff[igeo] += smcoeff[ism] * hd * coeff[ic];
-          ++ic;
-        }
-      }
+  for_each_order_pair(deg_want, [&](int ism, int igeo) {
+    for (int md = -deg_day; md <= deg_day; ++md) {
+      const double hd = harmonic_factor(md, omega_day, fday);
+      geocoeff[igeo] += smcoeff[ism] * hd * coeff[ic];
+      ++ic;
     }
+  });
   return 0;
 }
 
@@ -49,23 +46,18 @@ extern "C" int sm2geo_green(double fday, int deg_want, int deg_ext, int deg_day,
       }
   const int nmax = deg_want < max_external_degree ? deg_want : max_external_degree;
   int ic = 0;
-  for (int n = 1; n <= nmax; ++n)
-    for (int i1 = 0; i1 <= 2 * n; ++i1) {
-      const int ism = indx(n, i2m(i1));
-      for (int i2 = 0; i2 <= 2 * n; ++i2) {
-        const int igeo = indx(n, i2m(i2));
-        for (int md = -deg_day; md <= deg_day; ++md) {
-          const int k = md < 0 ? -md : md;
-          if (k <= max_harmonics) {
-            const double c = coeff[ic];
-            double hr, hi;
-            harmonic_pair(md, omega_day, fday, hr, hi);
-            green_day_r[ism][igeo][k] += hr * c;
-            green_day_i[ism][igeo][k] += hi * c;
-          }
-          ++ic;
-        }
+  for_each_order_pair(nmax, [&](int ism, int igeo) {
+    for (int md = -deg_day; md <= deg_day; ++md) {
+      const int k = md < 0 ? -md : md;
+      if (k <= max_harmonics) {
+        const double c = coeff[ic];
+        double hr, hi;
+        harmonic_pair(md, omega_day, fday, hr, hi);
+        green_day_r[ism][igeo][k] += hr * c;
+        green_day_i[ism][igeo][k] += hi * c;
       }
+      ++ic;
     }
+  });
   return 0;
 }

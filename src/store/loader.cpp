@@ -91,22 +91,24 @@ private:
     return fail(39, format("orvik model file %s, line %d: %s section: %s expected, found %s\n",
                            name_, s_.line(), section, what, s_.next_word_for_message().c_str()));
   }
-  // Reads `count` real numbers, then drops the rest of the line.
-  int read_doubles(const char *section, double *out, int count) {
+  // Reads `count` values with `read` (`what` names one in messages), then
+  // drops the rest of the line.
+  template <class T>
+  int read_line(const char *section, T *out, int count, Result (TextScanner::*read)(T *),
+                const char *what) {
     for (int k = 0; k < count; ++k) {
-      Result r = s_.read_double(&out[k]);
-      if (r != Result::ok) return number_fail(r, section, "a number");
+      Result r = (s_.*read)(&out[k]);
+      if (r != Result::ok) return number_fail(r, section, what);
     }
     s_.skip_line();
     return 0;
   }
+  // `count` real numbers, or integers, and the rest of the line dropped.
+  int read_doubles(const char *section, double *out, int count) {
+    return read_line(section, out, count, &TextScanner::read_double, "a number");
+  }
   int read_int_line(const char *section, int *out, int count) {
-    for (int k = 0; k < count; ++k) {
-      Result r = s_.read_int(&out[k]);
-      if (r != Result::ok) return number_fail(r, section, "an integer");
-    }
-    s_.skip_line();
-    return 0;
+    return read_line(section, out, count, &TextScanner::read_int, "an integer");
   }
   // Second line of the message for a code that names no section.
   std::string unknown_code_text(std::string_view line, int line_no) const {
