@@ -25,29 +25,10 @@ namespace {
 struct TablesInit : Tables {
   TablesInit() {
     std::memset(static_cast<Tables *>(this), 0, sizeof(Tables));
-    for (int l = 0; l <= kL; ++l) {
-      root[l] = legendre_root(l);
-      inv_root[l] = legendre_schmidt(l);
-      zon_a[l] = static_cast<double>(2 * l - 1);
-      zon_b[l] = static_cast<double>(l - 1);
-      zon_c[l] = static_cast<double>(l);
-      sect[l] = legendre_sectoral(l);
-      d0[l] = legendre_d0(l);
-      dl[l] = legendre_dl(l);
-      down[l] = -static_cast<double>(l + 1);
-    }
+    fill_degree_factors(*this, kL);
     for (int m = 0; m <= kL + 1; ++m)
       order[m] = static_cast<double>(m);
-    for (int l = 2; l <= kL; ++l) {
-      for (int m = 1; m + 2 <= l; ++m) {
-        f1[at(l, m)] = legendre_f1(l, m);
-        f2[at(l, m)] = legendre_f2(l, m);
-      }
-      for (int m = 1; m <= l - 1; ++m) {
-        c1[at(l, m)] = legendre_c1(l, m);
-        c2[at(l, m)] = legendre_c2(l, m);
-      }
-    }
+    fill_order_factors(f1, f2, c1, c2, kL, [](int l, int m) { return at(l, m); });
   }
 };
 } // namespace

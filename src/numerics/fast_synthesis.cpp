@@ -82,32 +82,12 @@ struct Factors {
   alignas(64) double order[kN]; // m, at kOff + m
 
   Factors() {
-    for (int l = 0; l <= kL; ++l) {
-      root[l] = legendre_root(l);
-      inv_root[l] = legendre_schmidt(l);
-      zon_a[l] = static_cast<double>(2 * l - 1);
-      zon_b[l] = static_cast<double>(l - 1);
-      zon_c[l] = static_cast<double>(l);
-      sect[l] = legendre_sectoral(l);
-      d0[l] = legendre_d0(l);
-      dl[l] = legendre_dl(l);
-      down[l] = -static_cast<double>(l + 1);
-    }
+    fill_degree_factors(*this, kL);
     for (int i = 0; i < 2 * kTab; ++i)
       f12[i] = c12[i] = 0.0;
     for (int m = 0; m + kOff < kN; ++m)
       order[kOff + m] = static_cast<double>(m);
-    double *f1 = f12, *f2 = f12 + kTab, *c1 = c12, *c2 = c12 + kTab;
-    for (int l = 2; l <= kL; ++l) {
-      for (int m = 1; m + 2 <= l; ++m) {
-        f1[at(l, m)] = legendre_f1(l, m);
-        f2[at(l, m)] = legendre_f2(l, m);
-      }
-      for (int m = 1; m <= l - 1; ++m) {
-        c1[at(l, m)] = legendre_c1(l, m);
-        c2[at(l, m)] = legendre_c2(l, m);
-      }
-    }
+    fill_order_factors(f12, f12 + kTab, c12, c12 + kTab, kL, [](int l, int m) { return at(l, m); });
   }
 };
 

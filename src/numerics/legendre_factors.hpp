@@ -40,4 +40,36 @@ inline double legendre_d0(long long l) {
 }
 inline double legendre_dl(long long l) { return std::sqrt(static_cast<double>(l) / 2.0); }
 
+// Fills the per-degree tables of degrees 0..L of t (members root, inv_root,
+// zon_a, zon_b, zon_c, sect, d0, dl, down, the kernels' layout).
+template <class T> void fill_degree_factors(T &t, int L) {
+  for (int l = 0; l <= L; ++l) {
+    t.root[l] = legendre_root(l);
+    t.inv_root[l] = legendre_schmidt(l);
+    t.zon_a[l] = static_cast<double>(2 * l - 1);
+    t.zon_b[l] = static_cast<double>(l - 1);
+    t.zon_c[l] = static_cast<double>(l);
+    t.sect[l] = legendre_sectoral(l);
+    t.d0[l] = legendre_d0(l);
+    t.dl[l] = legendre_dl(l);
+    t.down[l] = -static_cast<double>(l + 1);
+  }
+}
+
+// Fills f1, f2 (orders 1..l-2) and c1, c2 (orders 1..l-1) of degrees 2..L
+// at index at(l, m) of each table.
+template <class At>
+void fill_order_factors(double *f1, double *f2, double *c1, double *c2, int L, At at) {
+  for (int l = 2; l <= L; ++l) {
+    for (int m = 1; m + 2 <= l; ++m) {
+      f1[at(l, m)] = legendre_f1(l, m);
+      f2[at(l, m)] = legendre_f2(l, m);
+    }
+    for (int m = 1; m <= l - 1; ++m) {
+      c1[at(l, m)] = legendre_c1(l, m);
+      c2[at(l, m)] = legendre_c2(l, m);
+    }
+  }
+}
+
 } // namespace orvik::detail
