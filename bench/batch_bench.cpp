@@ -29,6 +29,8 @@
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/CircularEngine.hpp>
 #include <GeographicLib/SphericalHarmonic.hpp>
+
+#include "support/geographiclib_model.hpp"
 #endif
 
 namespace {
@@ -87,17 +89,11 @@ double median(std::vector<double> v) {
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 // GeographicLib on the static coefficients of degrees 1..N of the record.
-GeographicLib::SphericalHarmonic gl_model(const orvik::Model &m, int N) {
-  const tmodel &r = *static_cast<const tmodel *>(m.record_data());
-  std::vector<double> C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0);
-  for (int mm = 0; mm <= N; ++mm)
-    for (int n = std::max(mm, 1); n <= N; ++n) {
-      const int k = mm * N - mm * (mm - 1) / 2 + n;
-      C[k] = r.g[indx(n, mm)];
-      if (mm > 0) S[k - (N + 1)] = r.g[indx(n, -mm)];
-    }
-  return GeographicLib::SphericalHarmonic(C, S, N, 6371.2,
-                                          GeographicLib::SphericalHarmonic::SCHMIDT);
+const GeographicLib::SphericalHarmonic &gl_model(const orvik::Model &m, int N) {
+  // Kept for the whole run: the harmonic points into its coefficient vectors.
+  auto *gl =
+      new orvik::testing::GeographicLibModel(*static_cast<const tmodel *>(m.record_data()), N);
+  return gl->sh;
 }
 
 void gl_points(const GeographicLib::SphericalHarmonic &sh, const Points &p, std::size_t n) {
@@ -265,8 +261,8 @@ void run_table(int rounds) {
     });
   }
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
-  static const auto sh120 = gl_model(m120, 120), sh14 = gl_model(m120, 14),
-                    sh13 = gl_model(m120, 13);
+  static const auto &sh120 = gl_model(m120, 120), &sh14 = gl_model(m120, 14),
+                    &sh13 = gl_model(m120, 13);
   const GeographicLib::SphericalHarmonic *shs[3] = {&sh120, &sh14, &sh13};
   for (int d = 0; d < 3; ++d) {
     const auto *sh = shs[d];

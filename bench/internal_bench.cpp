@@ -18,6 +18,8 @@
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/SphericalHarmonic.hpp>
+
+#include "support/geographiclib_model.hpp"
 #endif
 
 namespace {
@@ -183,15 +185,8 @@ BENCHMARK(BM_internal_c_entry)->Arg(120)->Arg(14);
 void BM_geographiclib(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const auto m = make_record(N);
-  std::vector<double> C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0);
-  for (int mm = 0; mm <= N; ++mm)
-    for (int n = std::max(mm, 1); n <= N; ++n) {
-      const int k = mm * N - mm * (mm - 1) / 2 + n;
-      C[k] = m->g[indx(n, mm)];
-      if (mm > 0) S[k - (N + 1)] = m->g[indx(n, -mm)];
-    }
-  const GeographicLib::SphericalHarmonic sh(C, S, N, 6371.2,
-                                            GeographicLib::SphericalHarmonic::SCHMIDT);
+  const orvik::testing::GeographicLibModel gl(*m, N);
+  const GeographicLib::SphericalHarmonic &sh = gl.sh;
   const auto pts = points();
   size_t k = 0;
   for (auto _ : state) {

@@ -27,6 +27,48 @@ bool is_real_scalar(const mxArray *a) {
   return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 1;
 }
 
+// A new model array in the output slot (released by the host if the load
+// fails), its record.
+tmodel *new_model_array(mxArray *plhs[]) {
+  mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
+  if (array == nullptr)
+    fail("orvik:init:memory", "Not enough memory available for model structure");
+  plhs[0] = array;
+  return reinterpret_cast<tmodel *>(mxGetPr(array));
+}
+
+// Runs load(message, size), which gives a status (0 on success) and writes
+// its message; an exception is a failure with its text (`unexpected` when it
+// has none). A failure raises orvik:load:<status> (orvik:load:failed for a
+// status below 1) with the message, or `fallback` when there is none.
+template <class Load> void load_or_fail(Load load, const char *unexpected, const char *fallback) {
+  char message[1024] = "";
+  int status = -1;
+  try {
+    status = load(message, sizeof message);
+  } catch (const orvik::Error &e) {
+    status = e.status();
+    orvik::mex::copy_text(message, e.what());
+  } catch (const std::exception &e) {
+    status = -1;
+    orvik::mex::copy_text(message, e.what());
+  } catch (...) {
+    status = -1;
+    orvik::mex::copy_text(message, unexpected);
+  }
+  if (status != 0) {
+    char text[sizeof message];
+    orvik::mex::copy_text(text, message);
+    if (text[0] == '\0') std::snprintf(text, sizeof text, "%s", fallback);
+    char id[32];
+    if (status > 0)
+      std::snprintf(id, sizeof id, "orvik:load:%d", status);
+    else
+      std::snprintf(id, sizeof id, "orvik:load:failed");
+    fail(id, text);
+  }
+}
+
 // The import form: orvik_init(file_or_name, fday [, max_degree]).
 void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!mxIsChar(prhs[0])) fail("orvik:init:type", "First parameter must be of type string.");
@@ -45,47 +87,25 @@ void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!name || mxGetString(prhs[0], name, len) != 0)
     fail("orvik:init:name", "Could not convert the model file name.");
 
-  mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
-  if (array == nullptr)
-    fail("orvik:init:memory", "Not enough memory available for model structure");
-  plhs[0] = array;
-  tmodel *model = reinterpret_cast<tmodel *>(mxGetPr(array));
-
-  char message[1024] = "";
-  int status = -1;
-  try {
-    // A text without '/' that names no file is a model name.
-    std::string path = name;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && path.find('/') == std::string::npos)
-      path = orvik::find_model_file(path);
-    if (std::filesystem::is_directory(path, ec)) {
-      status = 40;
-      std::snprintf(message, sizeof message,
-                    "%s is a three-file model directory: load it with orvik_init(main_file, "
-                    "sm_file, gsm_file)",
-                    path.c_str());
-    } else {
-      status = orvik_import_model(path.c_str(), fday, max_degree, model, ORVIK_MODEL_NBYTES,
-                                  message, sizeof message);
-    }
-  } catch (const orvik::Error &e) {
-    status = e.status();
-    orvik::mex::copy_text(message, e.what());
-  } catch (const std::exception &e) {
-    status = -1;
-    orvik::mex::copy_text(message, e.what());
-  } catch (...) {
-    status = -1;
-    orvik::mex::copy_text(message, "unexpected failure while importing the model");
-  }
-  if (status != 0) {
-    char id[32];
-    std::snprintf(id, sizeof id, "orvik:load:%d", status);
-    char text[sizeof message];
-    orvik::mex::copy_text(text, message);
-    fail(status > 0 ? id : "orvik:load:failed", text[0] ? text : "model could not be imported");
-  }
+  tmodel *model = new_model_array(plhs);
+  load_or_fail(
+      [&](char *message, std::size_t size) {
+        // A text without '/' that names no file is a model name.
+        std::string path = name;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && path.find('/') == std::string::npos)
+          path = orvik::find_model_file(path);
+        if (std::filesystem::is_directory(path, ec)) {
+          std::snprintf(message, size,
+                        "%s is a three-file model directory: load it with orvik_init(main_file, "
+                        "sm_file, gsm_file)",
+                        path.c_str());
+          return 40;
+        }
+        return orvik_import_model(path.c_str(), fday, max_degree, model, ORVIK_MODEL_NBYTES,
+                                  message, size);
+      },
+      "unexpected failure while importing the model", "model could not be imported");
 }
 
 } // namespace
@@ -118,34 +138,11 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
   if (!gsm_name || mxGetString(prhs[2], gsm_name, gsm_len) != 0)
     fail("orvik:init:name", "Could not convert GSM->GEO parfiel string data.");
 
-  mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
-  if (array == nullptr)
-    fail("orvik:init:memory", "Not enough memory available for model structure");
-  plhs[0] = array;
-  tmodel *model = reinterpret_cast<tmodel *>(mxGetPr(array));
-
-  char message[1024] = "";
-  int status = -1;
-  try {
-    status = orvik_try_open_file_mp(main_name, sm_name, gsm_name, model, ORVIK_MODEL_NBYTES, 0,
-                                    message, sizeof message);
-  } catch (const std::exception &e) {
-    status = -1;
-    orvik::mex::copy_text(message, e.what());
-  } catch (...) {
-    status = -1;
-    orvik::mex::copy_text(message, "unexpected failure while loading the model");
-  }
-  if (status != 0) {
-    char text[sizeof message];
-    orvik::mex::copy_text(text, message);
-    if (text[0] == '\0') std::snprintf(text, sizeof text, "model could not be loaded");
-    char id[32];
-    if (status > 0)
-      std::snprintf(id, sizeof id, "orvik:load:%d", status);
-    else
-      std::snprintf(id, sizeof id, "orvik:load:failed");
-    // The array already in the output slot is released by the host.
-    fail(id, text);
-  }
+  tmodel *model = new_model_array(plhs);
+  load_or_fail(
+      [&](char *message, std::size_t size) {
+        return orvik_try_open_file_mp(main_name, sm_name, gsm_name, model, ORVIK_MODEL_NBYTES, 0,
+                                      message, size);
+      },
+      "unexpected failure while loading the model", "model could not be loaded");
 }

@@ -22,6 +22,8 @@
 
 #ifdef ORVIK_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/SphericalHarmonic.hpp>
+
+#include "support/geographiclib_model.hpp"
 #endif
 
 namespace {
@@ -458,15 +460,8 @@ TEST(InternalField, DegreeRangesAndDipole) {
 TEST(InternalField, AgreesWithGeographicLib) {
   for (int N : {120, 14, 3}) {
     auto m = make_record(31 + N, N, 20);
-    std::vector<double> C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0);
-    for (int mm = 0; mm <= N; ++mm)
-      for (int n = std::max(mm, 1); n <= N; ++n) {
-        const int k = mm * N - mm * (mm - 1) / 2 + n;
-        C[k] = m->g[indx(n, mm)];
-        if (mm > 0) S[k - (N + 1)] = m->g[indx(n, -mm)];
-      }
-    const GeographicLib::SphericalHarmonic sh(C, S, N, kA,
-                                              GeographicLib::SphericalHarmonic::SCHMIDT);
+    const orvik::testing::GeographicLibModel gl(*m, N, kA);
+    const GeographicLib::SphericalHarmonic &sh = gl.sh;
     std::mt19937_64 rng(N);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int k = 0; k < 40; ++k) {
