@@ -90,11 +90,8 @@ void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   tmodel *model = new_model_array(plhs);
   load_or_fail(
       [&](char *message, std::size_t size) {
-        // A text without '/' that names no file is a model name.
-        std::string path = name;
+        const std::string path = orvik::resolve_model_path(name);
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && path.find('/') == std::string::npos)
-          path = orvik::find_model_file(path);
         if (std::filesystem::is_directory(path, ec)) {
           std::snprintf(message, size,
                         "%s is a three-file model directory: load it with orvik_init(main_file, "

@@ -599,6 +599,11 @@ void add_data_directory(const std::string &dir);
 /// three-file model. @throws Error 38 naming the directories searched.
 std::string find_model_file(const std::string &name);
 
+/// The file or directory a path or a name stands for (the rule of
+/// Model::load): the path itself when it exists or holds a '/', else the
+/// model of that name (find_model_file). @throws Error 38 as find_model_file.
+std::string resolve_model_path(const std::string &path_or_name);
+
 // ---- The dipole of a main model file ------------------------------------------
 
 /// The static degree-1 coefficients of a main model file (the internal

@@ -192,21 +192,15 @@ Model Model::from_text(std::string_view text, const std::string &name, const Imp
 }
 
 Model Model::load(const std::string &path_or_name, const ImportOptions &opt) {
-  namespace fs = std::filesystem;
+  const std::string path = resolve_model_path(path_or_name);
   std::error_code ec;
-  const fs::path p(path_or_name);
-  if (fs::is_directory(p, ec)) return from_directory(path_or_name);
-  if (!fs::exists(p, ec) && path_or_name.find('/') == std::string::npos)
-    return named(path_or_name, opt);
-  detail::ImportedModel im = import_path(Want::any, path_or_name, opt.max_degree);
+  if (std::filesystem::is_directory(path, ec)) return from_directory(path);
+  detail::ImportedModel im = import_path(Want::any, path, opt.max_degree);
   return from_import(&im);
 }
 
 Model Model::named(const std::string &name, const ImportOptions &opt) {
-  const std::string path = find_model_file(name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return from_directory(path);
-  return load(path, opt);
+  return load(find_model_file(name), opt);
 }
 
 MainDipole read_main_dipole(const std::string &path) {
@@ -225,6 +219,13 @@ MainDipole read_main_dipole(const std::string &path) {
 std::vector<std::string> data_search_path() { return detail::data_search_path(); }
 
 void add_data_directory(const std::string &dir) { detail::add_data_directory(dir); }
+
+std::string resolve_model_path(const std::string &path_or_name) {
+  std::error_code ec;
+  if (std::filesystem::exists(path_or_name, ec) || path_or_name.find('/') != std::string::npos)
+    return path_or_name;
+  return find_model_file(path_or_name);
+}
 
 std::string find_model_file(const std::string &name) {
   std::string hit = detail::find_data(name);
