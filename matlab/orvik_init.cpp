@@ -137,7 +137,9 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
   tmodel *model = new_model_array(plhs);
   load_or_fail(
-      [&](char *message, std::size_t size) {
+      // (structured bindings are captured by copy: clang 14 cannot capture them by reference)
+      [&, main_name = main_name, sm_name = sm_name, gsm_name = gsm_name](char *message,
+                                                                         std::size_t size) {
         return orvik_try_open_file_mp(main_name, sm_name, gsm_name, model, ORVIK_MODEL_NBYTES, 0,
                                       message, size);
       },
