@@ -147,6 +147,26 @@ void batch(const orvik::Model &m, orvik::Source src, const Points &p, unsigned l
   g_sink = x[0];
 }
 
+// The C-library calls an exact evaluation of n points must make (one pow per
+// degree unless the points share a radius, cos and sin once per order, cos
+// and sin of the colatitude), without the rest of the work: the floor of
+// the batch's time for random points.
+void libm_floor(const Points &p, std::size_t n, int L, bool shared_radius) {
+  double acc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double b = 6371.2 / p.rad[i];
+    if (!shared_radius || i == 0)
+      for (int l = 1; l <= L; ++l)
+        acc += std::pow(b, l + 2);
+    acc += std::cos(p.theta[i]) + std::sin(p.theta[i]);
+    for (int m = 1; m <= L; ++m) {
+      const double a = static_cast<double>(m) * p.phi[i];
+      acc += std::cos(a) + std::sin(a);
+    }
+  }
+  g_sink = acc;
+}
+
 void points_one_by_one(const orvik::Model &m, orvik::Source src, const Points &p, std::size_t n) {
   double acc = 0;
   for (std::size_t i = 0; i < n; ++i)
@@ -175,6 +195,7 @@ void run_table(int rounds) {
   const Points rnd = random_points(4096, ep, false, false, 1);
   const Points rad1 = random_points(4096, ep, true, false, 2);
   const Points time1 = random_points(4096, ep, false, true, 3);
+  const Points time1rad1 = random_points(4096, ep, true, true, 4);
   const std::size_t npt = 256;
   std::vector<Case> cs;
   auto add = [&](std::string name, std::size_t n, std::function<void()> fn) {
@@ -186,22 +207,30 @@ void run_table(int rounds) {
     const orvik::Model *m;
     std::size_t nb;
   } degs[] = {{120, &m120, 1024}, {14, &m14, 4096}, {13, &m13, 4096}};
-  Points r_small[3], r1_small[3];
+  // Random positions with their own times, sharing a radius, at one time,
+  // at one time sharing a radius.
+  Points r_small[3], r1_small[3], t1_small[3], t1r1_small[3];
   for (int d = 0; d < 3; ++d) {
     r_small[d] = rnd;
     r1_small[d] = rad1;
-    for (Points *q : {&r_small[d], &r1_small[d]})
+    t1_small[d] = time1;
+    t1r1_small[d] = time1rad1;
+    for (Points *q : {&r_small[d], &r1_small[d], &t1_small[d], &t1r1_small[d]})
       for (auto *v : {&q->fday, &q->rad, &q->theta, &q->phi})
         v->resize(degs[d].nb);
   }
   for (int d = 0; d < 3; ++d) {
     const Deg D = degs[d];
     const std::string s = std::to_string(D.n);
-    const Points *pr = &r_small[d], *p1 = &r1_small[d];
+    const Points *pr = &r_small[d], *p1 = &r1_small[d], *pt = &t1_small[d], *ptr = &t1r1_small[d];
     add("batch " + s, D.nb, [=] { batch(*D.m, S::internal, *pr, 0); });
+    add("batch one time " + s, D.nb, [=] { batch(*D.m, S::internal, *pt, 0); });
+    add("batch one time one radius " + s, D.nb, [=] { batch(*D.m, S::internal, *ptr, 0); });
     add("batch avx2 " + s, D.nb, [=] { batch(*D.m, S::internal, *pr, 4); });
     add("batch one radius " + s, D.nb, [=] { batch(*D.m, S::internal, *p1, 0); });
     add("point " + s, npt, [=] { points_one_by_one(*D.m, S::internal, *pr, npt); });
+    add("libm floor " + s, D.nb, [=] { libm_floor(*pr, pr->size(), D.n, false); });
+    add("libm floor one radius " + s, D.nb, [=] { libm_floor(*p1, p1->size(), D.n, true); });
   }
   // Total field at one time against the internal batch.
   Points t1 = time1;
@@ -311,12 +340,23 @@ void run_table(int rounds) {
               rounds);
   for (const char *d : {"120", "14", "13"}) {
     const std::string s = d;
-    ratio(("GeographicLib / batch, random points, degree " + s).c_str(), "GL " + s, "batch " + s);
-    ratio(("GeographicLib / batch avx2, random points, degree " + s).c_str(), "GL " + s,
+    ratio(("GeographicLib / batch, random points at one time, degree " + s).c_str(), "GL " + s,
+          "batch one time " + s);
+    ratio(("GeographicLib / batch, one time and one radius, degree " + s).c_str(), "GL " + s,
+          "batch one time one radius " + s);
+    ratio(("GeographicLib / batch, random points and times, degree " + s).c_str(), "GL " + s,
+          "batch " + s);
+    ratio(("GeographicLib / batch avx2, random points and times, degree " + s).c_str(), "GL " + s,
           "batch avx2 " + s);
-    ratio(("GeographicLib / batch, one radius, degree " + s).c_str(), "GL " + s,
+    ratio(("GeographicLib / batch, one radius, random times, degree " + s).c_str(), "GL " + s,
           "batch one radius " + s);
     ratio(("point path / batch, degree " + s).c_str(), "point " + s, "batch " + s);
+    ratio(("GeographicLib / libm floor (the most any exact batch reaches), degree " + s).c_str(),
+          "GL " + s, "libm floor " + s);
+    ratio(("GeographicLib / libm floor, one radius, degree " + s).c_str(), "GL " + s,
+          "libm floor one radius " + s);
+    ratio(("libm floor / batch (share of the batch in C-library calls), degree " + s).c_str(),
+          "libm floor " + s, "batch " + s);
   }
   ratio("GeographicLib per point / grid exact, 120 20x360", "GL 120", "grid exact 120 20x360");
   ratio("GeographicLib per point / grid exact, 14 90x180", "GL 14", "grid exact 14 90x180");
