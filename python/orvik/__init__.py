@@ -107,7 +107,8 @@ __all__ = [
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
     "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "Elements", "set_message_sink",
-    "hardware_threads", "model_files", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
+    "hardware_threads", "model_files", "data_search_path", "find_model_file",
+    "MAIN_FILE", "SM_FILE", "GSM_FILE", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
     "WGS84_A", "WGS84_F", "MIN_VALID_RADIUS", "MAX_VALID_RADIUS",
     "TIME_OUTSIDE", "RADIUS_INSIDE_CORE", "RADIUS_BEYOND",
 ]

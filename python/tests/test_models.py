@@ -47,6 +47,16 @@ def test_format_by_content(tmp_path):
     assert m.name == "WMM-2025" and m.degree == 12
 
 
+def test_public_names():
+    # `from orvik import *` gives every documented entry, and every name
+    # listed exists.
+    namespace = {}
+    exec("from orvik import *", namespace)
+    for name in ("data_search_path", "find_model_file", "model_files", "Model", "GridResult"):
+        assert name in namespace
+    assert all(hasattr(orvik, name) for name in orvik.__all__)
+
+
 def test_data_search_path_environment(tmp_path, monkeypatch):
     shutil.copy(DATA / "WMM2025.COF", tmp_path / "mine.cof")
     monkeypatch.setenv("ORVIK_DATA_PATH", str(tmp_path))
