@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -213,6 +214,20 @@ TEST(BatchLanes, SharedTimeRadiusColatitudeLongitudeGiveTheSameBits) {
   }
 }
 
+// Every width on 2 threads gives the internal field of b with the bits of the
+// point path under each degree range, and the widest lanes on `total_threads`
+// threads the total field (under the last range).
+void expect_point_path_bits(orvik::Model &m, const Batch &b,
+                            std::initializer_list<const char *> ranges, unsigned total_threads) {
+  for (const char *range : ranges) {
+    m.command(range);
+    for (int w : widths())
+      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
+          << range << " lanes " << w;
+  }
+  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, total_threads), 0u);
+}
+
 // Runs of points at one time, radius and colatitude (a latitude circle in a
 // batch) go through the circle kernel; the bits stay those of the point path.
 TEST(BatchLanes, RunsOfOneCircleEqualThePointPath) {
@@ -228,14 +243,7 @@ TEST(BatchLanes, RunsOfOneCircleEqualThePointPath) {
     for (int j = 0; j < n; ++j)
       b.push(r, k, j % 7 == 3 ? 0.0 : 8.0 * (u(rng) - 0.5));
   }
-  for (const char *range : {"DEGREE 1 120", "DEGREE 4 17"}) {
-    m.command(range);
-    for (int w : widths()) {
-      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
-          << range << " lanes " << w;
-    }
-  }
-  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 2), 0u);
+  expect_point_path_bits(m, b, {"DEGREE 1 120", "DEGREE 4 17"}, 2);
 }
 
 // Interleaved runs (a grid listed by latitude, longitude, then level): each
@@ -258,13 +266,7 @@ TEST(BatchLanes, InterleavedRunsEqualThePointPath) {
     }
     k += static_cast<std::size_t>(p);
   }
-  for (const char *range : {"DEGREE 1 120", "DEGREE 3 15"}) {
-    m.command(range);
-    for (int w : widths())
-      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
-          << range << " lanes " << w;
-  }
-  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 3), 0u);
+  expect_point_path_bits(m, b, {"DEGREE 1 120", "DEGREE 3 15"}, 3);
 }
 
 // Runs of points at one position and their own times (a time series)
@@ -285,13 +287,7 @@ TEST(BatchLanes, TimeSeriesRunsEqualThePointPath) {
       if (j % 13 != 6) b.fday.back() = m.epoch_day() + (u(rng) - 0.5) * 40.0 * 365.25;
     }
   }
-  for (const char *range : {"DEGREE 1 120", "DEGREE 5 60", "DEGREE 1 14", "DEGREE 2 3"}) {
-    m.command(range);
-    for (int w : widths())
-      EXPECT_EQ(differing(m, orvik::Source::internal, b, static_cast<unsigned>(w), 2), 0u)
-          << range << " lanes " << w;
-  }
-  EXPECT_EQ(differing(m, orvik::Source::total, b, 0, 3), 0u);
+  expect_point_path_bits(m, b, {"DEGREE 1 120", "DEGREE 5 60", "DEGREE 1 14", "DEGREE 2 3"}, 3);
 }
 
 // Points the lanes do not take go through the point path; the array form of
