@@ -478,6 +478,18 @@ TEST(RotgenFit, RejectsBadSpans) {
   EXPECT_THROW(sample_count(0.0, 1.0, 1.0 / 48), std::invalid_argument);    // too few
   EXPECT_THROW(sample_count(0.0, 3652.5, 1.0 / 12), std::invalid_argument); // aliased
   EXPECT_EQ(sample_count(0.0, 3652.5, 1.0 / 48), 175320);
+  // A span of more samples than the limit names the limit, whole or not.
+  for (auto [t1, step] : {std::pair{1000.0, 1.0 / 1048576}, {2000.0, 1e-6}, {1000.0, 3e-7}}) {
+    try {
+      sample_count(0.0, t1, step);
+      ADD_FAILURE() << t1 << " " << step << " accepted";
+    } catch (const std::invalid_argument &e) {
+      EXPECT_NE(std::string(e.what()).find("more than the limit of 1000000000 samples"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(sample_count(0.0, 1000.0, 1e-6), 1000000000); // at the limit
   // Spans outside 1950-01-01 .. 2050-01-01, where the ephemeris is not
   // accurate, are refused; spans at the ends are taken.
   EXPECT_EQ(sample_count(-18262.0, -18252.0, 1.0 / 48), 480);

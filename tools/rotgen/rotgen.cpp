@@ -203,7 +203,14 @@ std::int64_t sample_count(double t0, double t1, double step) {
     throw std::invalid_argument("the span must satisfy t0 < t1 and the step must be positive");
   const double k = (t1 - t0) / step;
   const double kr = std::round(k);
-  if (std::fabs(k - kr) > 1e-6 || kr > 1e9)
+  // The limit first: a span of more samples than that is refused whether or
+  // not it is a whole number of steps.
+  if (k > kMaxSamples + 0.5)
+    throw std::invalid_argument(
+        fmt("the span holds %.0f steps, more than the limit of %.0f samples: give a longer step "
+            "or a shorter span",
+            std::floor(k), kMaxSamples));
+  if (std::fabs(k - kr) > 1e-6)
     throw std::invalid_argument("the span must be a whole number of steps");
   // Daily harmonic 6 needs more than 12 samples a day.
   if (!(step < 1.0 / 12.0))

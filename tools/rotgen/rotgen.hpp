@@ -126,9 +126,14 @@ struct FitOptions {
 inline constexpr double kMinSpanDay = -18262.0;
 inline constexpr double kMaxSpanDay = 18263.0;
 
+// Most samples a fit takes (the normal equations hold any number; the limit
+// keeps a mistyped step from running for hours).
+inline constexpr double kMaxSamples = 1e9;
+
 // Number of samples t_k = t0 + (k + 1/2) step of a span; throws
-// std::invalid_argument when the span is not a whole number of steps, has
-// too few samples or lies outside kMinSpanDay..kMaxSpanDay.
+// std::invalid_argument when the span holds more than kMaxSamples steps, is
+// not a whole number of steps, has too few samples or lies outside
+// kMinSpanDay..kMaxSpanDay.
 std::int64_t sample_count(double t0, double t1, double step);
 
 struct Tables {
