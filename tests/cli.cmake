@@ -4,17 +4,18 @@ if(TARGET orvik_cli)
   set(_cli_model ${_cli_dir}/model)
   # orvik_cli_test(NAME <name> ARGS <args...> [INPUT f] [STATUS n] [EXPECT f]
   #                [OUTPUT f] [STDOUT_RE re...] [STDOUT_NOT_RE re...] [STDERR_RE re...]
-  #                [SAME_COLUMNS name...])
+  #                [STDERR_NOT_RE re...] [SAME_COLUMNS name...])
   function(orvik_cli_test)
     cmake_parse_arguments(T "" "NAME;INPUT;STATUS;EXPECT;OUTPUT"
-                          "ARGS;STDOUT_RE;STDOUT_NOT_RE;STDERR_RE;SAME_COLUMNS" ${ARGN})
+                          "ARGS;STDOUT_RE;STDOUT_NOT_RE;STDERR_RE;STDERR_NOT_RE;SAME_COLUMNS"
+                          ${ARGN})
     set(defs -DCLI=$<TARGET_FILE:orvik_cli>)
     foreach(v INPUT STATUS EXPECT OUTPUT)
       if(DEFINED T_${v})
         list(APPEND defs -D${v}=${T_${v}})
       endif()
     endforeach()
-    foreach(v ARGS STDOUT_RE STDOUT_NOT_RE STDERR_RE SAME_COLUMNS)
+    foreach(v ARGS STDOUT_RE STDOUT_NOT_RE STDERR_RE STDERR_NOT_RE SAME_COLUMNS)
       if(DEFINED T_${v})
         string(REPLACE ";" "\\;" _list "${T_${v}}")
         list(APPEND defs "-D${v}=${_list}")
@@ -136,7 +137,7 @@ if(TARGET orvik_cli)
                            "orvik: warning: 2 points with a radius above 100000 km \\(a height in metres\\?\\), the first on line 2"
                  STDOUT_RE "I\n10,20,[^\n]*\n10,20,[^\n]*\n10,20,[^\n]*\n10,20,[^\n]*\n$")
   orvik_cli_test(NAME outside_ranges_strict ARGS --model-dir ${_cli_model} --strict
-                 ${_cli_gen}/outside.csv STATUS 1
+                 --height-unit km ${_cli_gen}/outside.csv STATUS 1
                  STDERR_RE "orvik: line 2: the radius 406377\\.5 km is above 100000 km \\(a height in metres\\?\\)"
                  STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n$")
   orvik_cli_test(NAME outside_ranges_strict_skip ARGS --model-dir ${_cli_model} --strict

@@ -8,7 +8,8 @@
 #   OUTPUT    file standard output goes to (optional; e.g. /dev/full), else
 #             it is read for the checks below
 #   EXPECT    file the standard output must equal (optional)
-#   STDOUT_RE / STDOUT_NOT_RE / STDERR_RE  ;-lists of regular expressions
+#   STDOUT_RE / STDOUT_NOT_RE / STDERR_RE / STDERR_NOT_RE  ;-lists of regular
+#             expressions
 #   SAME_COLUMNS  ;-list of column names of a CSV output whose text is the
 #             same on every line after the header (at least two lines)
 cmake_policy(VERSION 3.16)
@@ -49,6 +50,11 @@ endforeach()
 foreach(re IN LISTS STDERR_RE)
   if(NOT err MATCHES "${re}")
     message(FATAL_ERROR "stderr does not match '${re}':\n${err}")
+  endif()
+endforeach()
+foreach(re IN LISTS STDERR_NOT_RE)
+  if(err MATCHES "${re}")
+    message(FATAL_ERROR "stderr matches '${re}':\n${err}")
   endif()
 endforeach()
 if(DEFINED SAME_COLUMNS)

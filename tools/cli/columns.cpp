@@ -16,6 +16,9 @@ const ColumnName *find_column(std::string_view header_field) {
   const std::string name = lower(trim(header_field));
   for (const ColumnName &c : column_names)
     if (c.name == name) return &c;
+  if (const auto u = split_unit_name(name))
+    for (const ColumnName &c : column_names)
+      if (c.name == u->base && (c.slot == Slot::height || c.slot == Slot::radius)) return &c;
   return nullptr;
 }
 
@@ -60,6 +63,13 @@ std::string describe_unknown_header(std::string_view line,
 
 } // namespace
 
+std::string length_column(const Layout &L, bool geocentric) {
+  const Slot s = geocentric ? Slot::radius : Slot::height;
+  if (!L.has(s) || static_cast<std::size_t>(L[s]) >= L.names.size())
+    return geocentric ? "radius" : "height";
+  return L.names[static_cast<std::size_t>(L[s])];
+}
+
 std::optional<std::string> read_header(std::string_view line, const Settings &s, Layout &L) {
   std::vector<std::string_view> f;
   if (auto err = split_fields(line, s.delimiter, f)) return *err + " in the header";
@@ -76,6 +86,16 @@ std::optional<std::string> read_header(std::string_view line, const Settings &s,
     if (slot >= 0) return std::string("two columns for the ") + slot_description(c->slot);
     slot = static_cast<int>(k);
     if (c->slot == Slot::time) from_name = c->time_format;
+  }
+  // The unit of the length column in use, from its name or --height-unit.
+  const Slot length = s.geocentric ? Slot::radius : Slot::height;
+  if (L.has(length)) {
+    const std::string name = lower(trim(f[static_cast<std::size_t>(L[length])]));
+    const auto named = split_unit_name(name);
+    L.unit = named ? named->unit : s.height_unit;
+    if (named && s.height_unit != LengthUnit::undeclared && s.height_unit != named->unit)
+      return "the column " + name + " is in " + unit_symbol(named->unit) + ", --height-unit says " +
+             unit_symbol(s.height_unit) + ": leave out --height-unit or rename the column";
   }
   if (!any) return describe_unknown_header(line, f, s.delimiter);
   L.time_format = s.time_format == TimeFormat::automatic ? from_name : s.time_format;

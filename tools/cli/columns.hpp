@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings.hpp"
+#include "units.hpp"
 
 namespace orvik::cli {
 
@@ -59,7 +60,8 @@ inline constexpr ColumnName column_names[] = {
 /// What a slot holds, for messages ("cannot read the latitude").
 const char *slot_description(Slot s);
 
-/// The known column of a header field, if any.
+/// The known column of a header field, if any. A height or radius name may
+/// carry its unit ("height_m", "alt_km", "radius(km)"; units.hpp).
 const ColumnName *find_column(std::string_view header_field);
 
 /// Positions of the known columns in the header.
@@ -67,12 +69,18 @@ struct Layout {
   std::size_t nfields = 0;
   std::array<int, slot_count> column; ///< -1: absent
   TimeFormat time_format = TimeFormat::iso;
+  /// Unit of the height or radius column: from its name, else --height-unit.
+  LengthUnit unit = LengthUnit::undeclared;
   std::vector<std::string> names; ///< every header field, unquoted (keys of JSON lines)
 
   Layout() { column.fill(-1); }
   int operator[](Slot s) const { return column[static_cast<std::size_t>(s)]; }
   bool has(Slot s) const { return (*this)[s] >= 0; }
 };
+
+/// The name of the height (geodetic) or radius (geocentric) column as the
+/// header gives it; "height" or "radius" when there is none.
+std::string length_column(const Layout &L, bool geocentric);
 
 /// Reads the header line; a message when it does not fit the settings.
 std::optional<std::string> read_header(std::string_view line, const Settings &s, Layout &layout);

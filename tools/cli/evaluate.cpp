@@ -81,6 +81,7 @@ void Block::resize(std::size_t n) {
   rates.resize(n);
   ok.assign(n, 1);
   validity.assign(n, 0);
+  metres.assign(n, kNaN);
   error.assign(n, std::string());
 }
 
@@ -130,6 +131,7 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
     b.est[k] = b.ist[k] = b.imfby[k] = 0.0;
     b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
     b.validity[k] = 0;
+    b.metres[k] = kNaN;
     return false;
   };
   if (auto err = split_fields(b.lines[k].text, s_.delimiter, f)) return fail(*err);
@@ -152,6 +154,9 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
   const bool colat = L_.has(Slot::colat);
   if (auto e = num(colat ? Slot::colat : Slot::lat, a)) return fail(*e);
   if (auto e = num(s_.geocentric ? Slot::radius : Slot::height, hr)) return fail(*e);
+  const bool metres = L_.unit == LengthUnit::undeclared && looks_like_metres(s_.geocentric, hr);
+  if (metres) b.metres[k] = hr;
+  hr = to_km(hr, L_.unit);
   const double a_in = a, lon_in = lon; // as given, for radians in geocentric input
   a *= ang;
   lon *= ang;
@@ -188,9 +193,13 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
     b.cpsi[k] = g.cos_psi, b.spsi[k] = g.sin_psi;
   }
   b.validity[k] = model_.check_point(b.fday[k], b.rad[k]);
-  if (s_.strict && b.validity[k] != 0) {
+  if (s_.strict && (b.validity[k] != 0 || metres)) {
     const unsigned bits = b.validity[k];
-    return fail(range_message(bits, b.fday[k], b.rad[k], model_));
+    std::string msg =
+        metres ? metres_message(length_column(L_, s_.geocentric), s_.geocentric, b.metres[k])
+               : std::string();
+    if (bits != 0) msg += (metres ? "; " : "") + range_message(bits, b.fday[k], b.rad[k], model_);
+    return fail(std::move(msg));
   }
   return true;
 }

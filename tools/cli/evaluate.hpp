@@ -22,6 +22,9 @@ struct Block {
   std::vector<orvik::SecularVariation> rates;
   std::vector<char> ok;
   std::vector<unsigned> validity; ///< orvik::Validity bits per point
+  /// The height or radius as given when no unit is declared and it looks
+  /// like metres (units.hpp), else NaN.
+  std::vector<double> metres;
   std::vector<std::string> error;
   std::vector<std::string> text; ///< formatted output per thread part
 

@@ -121,9 +121,11 @@ std::optional<std::string> read_generators(Settings &s) {
 bool generated_input(const Settings &s, std::FILE *in, std::string &text, std::string &error) {
   text.clear();
   if (!s.grid.empty()) {
-    text = s.geocentric ? "lat,lon,radius\n" : "lat,lon,height\n";
-    std::string d(1, s.delimiter);
-    if (s.delimiter != ',') text = "lat" + d + "lon" + d + (s.geocentric ? "radius\n" : "height\n");
+    // The level column carries the unit --height-unit declares.
+    std::string level = s.geocentric ? "radius" : "height";
+    if (s.height_unit != LengthUnit::undeclared) (level += '_') += unit_symbol(s.height_unit);
+    const std::string d(1, s.delimiter);
+    text = "lat" + d + "lon" + d + level + "\n";
     for (double lat : s.grid_lat)
       for (double lon : s.grid_lon)
         for (double lev : s.grid_levels) {

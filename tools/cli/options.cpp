@@ -34,13 +34,16 @@ constexpr const char *kFooter =
     "    lon, long, longitude, phi east longitude\n"
     "    height, h, alt, altitude  height above the WGS84 ellipsoid, km (geodetic input)\n"
     "    r, rad, radius            geocentric radius, km (--geocentric)\n"
+    "    height_m, alt_km, radius_m, altitude(ft), ...  the same with the unit: km, m or ft\n"
     "    est, ist, imf_by          activity drivers in nT (else --est, --ist, --imf-by)\n"
     "  NaN in an input gives NaN in the output. A malformed line is reported with its\n"
     "  line number on standard error and ends the run with exit status 1 (the lines\n"
     "  before it are written); with --skip-invalid it is reported and skipped.\n"
     "  Points outside the documented ranges (radius 3480 to 100000 km, time within the\n"
     "  model's valid range) are evaluated with one warning per kind on standard error;\n"
-    "  with --strict they are malformed lines.\n\n"
+    "  with --strict they are malformed lines. With no unit declared (by the column name\n"
+    "  or --height-unit) heights above 100 km and radii above 100000 km look like metres:\n"
+    "  they are read as km with one warning, with --strict they are malformed lines.\n\n"
     "EXAMPLE\n"
     "  printf 'station,lat,lon,height,time\\nNGK,52.07,12.68,0.078,2005-06-30T12:00\\n' \\\n"
     "    | orvik --model-dir D --degree 1 13\n"
@@ -132,12 +135,21 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->allow_extra_args(false)
       ->type_name("LATS LONS")
       ->group("Input");
-  app.add_option("--height", s.heights, "heights of --grid, km above WGS84 (list: 0,100,400)")
+  std::string height_unit;
+  app.add_option("--height-unit", height_unit,
+                 "unit of the height (or radius) column and of the --height/--radius lists: km "
+                 "(default), m or ft; a column name can say it too: height_m, alt_km")
+      ->check(CLI::IsMember({"km", "m", "ft"}, CLI::ignore_case))
+      ->type_name("UNIT")
+      ->group("Input");
+  app.add_option("--height", s.heights,
+                 "heights of --grid above WGS84, km or --height-unit (list: 0,100,400)")
       ->delimiter(',')
       ->allow_extra_args(false)
       ->type_name("KM,...")
       ->group("Input");
-  app.add_option("--radius", s.radii, "geocentric radii of --grid, km (list; geocentric grid)")
+  app.add_option("--radius", s.radii,
+                 "geocentric radii of --grid, km or --height-unit (list; geocentric grid)")
       ->delimiter(',')
       ->allow_extra_args(false)
       ->type_name("KM,...")
@@ -158,7 +170,8 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   app.add_flag("--skip-invalid", s.skip_invalid, "report malformed lines and leave them out")
       ->group("Input");
   app.add_flag("--strict", s.strict,
-               "points outside the documented ranges (radius, time) are malformed lines")
+               "points outside the documented ranges (radius, time) and lengths that look like "
+               "metres with no declared unit are malformed lines")
       ->group("Input");
 
   app.add_option("--part", part_name,
@@ -239,6 +252,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
     std::fprintf(stderr, "orvik: --delimiter %s: give one of , ; | tab space\n", delimiter.c_str());
     return 2;
   }
+  if (const auto u = length_unit_from(height_unit)) s.height_unit = *u;
   const std::string tn = lower(time_name), pn = lower(part_name);
   if (!tn.empty())
     s.time_format = tn == "iso"    ? TimeFormat::iso

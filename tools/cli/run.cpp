@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -158,6 +159,8 @@ int run(const Settings &s) {
   std::optional<Evaluator> ev;
   std::optional<Formatter> formatter;
   RangeCounts outside;
+  MetresCounts metres;
+  metres.radius = s.geocentric;
   Block b;
   int status = 0;
   const auto t_start = Clock::now();
@@ -186,6 +189,7 @@ int run(const Settings &s) {
         status = 2;
         break;
       }
+      metres.column = length_column(L, s.geocentric);
       formatter.emplace(s, L);
       header_done = true;
       if (!writer.write(formatter->header(head.text))) break;
@@ -222,6 +226,7 @@ int run(const Settings &s) {
     for (std::size_t k = 0; k < n; ++k) {
       points += b.ok[k];
       if (b.ok[k] && b.validity[k]) outside.add(b.validity[k], b.lines[k].number);
+      if (b.ok[k] && !std::isnan(b.metres[k])) metres.add(b.metres[k], b.lines[k].number);
     }
     progress.update(reader.consumed(), points, t4);
     if (status != 0 || writer.failed()) break;
@@ -232,6 +237,7 @@ int run(const Settings &s) {
     status = 1;
   }
   if (skipped) std::fprintf(stderr, "orvik: skipped %lld invalid lines\n", skipped);
+  std::fputs(metres.warning().c_str(), stderr);
   std::fputs(outside.warnings(*model).c_str(), stderr);
   if (!writer.finish()) {
     std::fprintf(stderr, "orvik: %s\n", writer.message().c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvik/orvik.hpp"
+#include "units.hpp"
 
 namespace orvik::cli {
 
@@ -23,6 +24,9 @@ struct Settings {
   // Input.
   bool geocentric = false, radians = false, skip_invalid = false, strict = false;
   TimeFormat time_format = TimeFormat::automatic;
+  /// --height-unit: of the height or radius column and the --height/--radius
+  /// lists (undeclared: km, with a warning for lengths that look like metres).
+  LengthUnit height_unit = LengthUnit::undeclared;
   std::string at;
   // Generated inputs (generate.hpp): --grid, --height/--radius lists, --series.
   std::vector<std::string> grid, series;

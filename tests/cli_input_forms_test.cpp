@@ -1,0 +1,193 @@
+// The command line's input forms end to end: the length unit of the height
+// and radius columns (by the column name or --height-unit) and the warning
+// for undeclared lengths that look like metres. Each declared form is checked
+// bit for bit against the same length typed in km.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/cli_run.hpp"
+
+namespace {
+
+using orvik::testing::csv_columns;
+using orvik::testing::run_cli;
+
+const std::string kModel = ORVIK_SOURCE_DIR "/D";
+const char *kElements[] = {"X", "Y", "Z", "F", "H", "D", "I"};
+
+std::string num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// The element columns of every output line.
+std::vector<std::string> elements(const std::string &csv) {
+  std::vector<std::string> out;
+  for (const auto &row : csv_columns(csv))
+    for (const char *e : kElements)
+      out.push_back(row.count(e) ? row.at(e) : "(none)");
+  return out;
+}
+
+class CliInputForms : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!orvik::testing::have_cli()) GTEST_SKIP() << "the program is not built";
+  }
+};
+
+TEST_F(CliInputForms, DeclaredLengthUnitsEqualTheLengthInKm) {
+  const std::vector<std::string> base = {"--model-dir", kModel, "--exact"};
+  // Geodetic heights: 36 m, 5518 ft and 400 km, typed in km (36 * 0.001 is not
+  // the double of 0.036; 36 / 1000 is).
+  const std::string km_rows = "lat,lon,height,time\n40.137,-105.237,0.036,2005-06-30\n"
+                              "40.137,-105.237," +
+                              num(5518 * 0.3048 / 1000.0) +
+                              ",2005-06-30\n40.137,-105.237,400,2005-06-30\n";
+  const auto km = run_cli(base, km_rows);
+  ASSERT_EQ(km.status, 0) << km.err;
+  ASSERT_EQ(elements(km.out).size(), 21u);
+  const struct {
+    const char *column; // name of the height column
+    const char *values; // the three heights in its unit
+    const char *option; // --height-unit, or ""
+  } cases[] = {
+      {"height_m", "36,1682,400000", ""},   {"alt_m", "36,1682,400000", ""},
+      {"altitude_m", "36,1682,400000", ""}, {"h_m", "36,1682,400000", ""},
+      {"Height (m)", "36,1682,400000", ""}, {"HEIGHT[M]", "36,1682,400000", ""},
+      {"height", "36,1682,400000", "m"},    {"height_m", "36,1682,400000", "m"},
+      {"height_km", "0.036,1.682,400", ""}, {"alt", "0.036,1.682,400", "km"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " --height-unit " + c.option);
+    std::string values = c.values;
+    std::vector<std::string> h;
+    for (std::size_t p = 0, q; p <= values.size(); p = q + 1) {
+      q = values.find(',', p);
+      if (q == std::string::npos) q = values.size();
+      h.push_back(values.substr(p, q - p));
+    }
+    std::string rows = std::string("lat,lon,") + c.column + ",time\n";
+    for (std::size_t k = 0; k < 3; ++k)
+      rows += "40.137,-105.237," + h[k] + ",2005-06-30\n";
+    std::vector<std::string> args = base;
+    if (*c.option) args.insert(args.end(), {"--height-unit", c.option});
+    const auto r = run_cli(args, rows);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The second line of the km input is 5518 ft: compare lines 1 and 3.
+    const auto got = elements(r.out), want = elements(km.out);
+    ASSERT_EQ(got.size(), 21u);
+    for (std::size_t k = 0; k < 7; ++k) {
+      EXPECT_EQ(got[k], want[k]);
+      EXPECT_EQ(got[14 + k], want[14 + k]);
+    }
+  }
+  // Feet: 5518 ft is the second line of the km input.
+  for (const std::vector<std::string> &form :
+       {std::vector<std::string>{"height_ft"}, std::vector<std::string>{"height", "ft"}}) {
+    std::vector<std::string> args = base;
+    if (form.size() == 2) args.insert(args.end(), {"--height-unit", form[1]});
+    const auto r = run_cli(args, "lat,lon," + form[0] + ",time\n40.137,-105.237,5518,2005-06-30\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto got = elements(r.out), want = elements(km.out);
+    ASSERT_EQ(got.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k)
+      EXPECT_EQ(got[k], want[7 + k]) << form[0];
+  }
+  // Geocentric radii in metres.
+  const auto rkm = run_cli({"--model-dir", kModel, "--exact", "--geocentric"},
+                           "lat,lon,radius,time\n40,10,6371.2,2005-06-30\n");
+  ASSERT_EQ(rkm.status, 0) << rkm.err;
+  for (const std::vector<std::string> &form :
+       {std::vector<std::string>{"radius_m"}, std::vector<std::string>{"r_m"},
+        std::vector<std::string>{"r", "m"}}) {
+    std::vector<std::string> args = {"--model-dir", kModel, "--exact", "--geocentric"};
+    if (form.size() == 2) args.insert(args.end(), {"--height-unit", form[1]});
+    const auto r = run_cli(args, "lat,lon," + form[0] + ",time\n40,10,6371200,2005-06-30\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(elements(r.out), elements(rkm.out)) << form[0];
+  }
+}
+
+TEST_F(CliInputForms, UndeclaredLengthsThatLookLikeMetresWarnOnce) {
+  const std::vector<std::string> base = {"--model-dir", kModel, "--exact"};
+  const std::string rows = "code,lat,lon,height,time\nA,40,-105,50,2005-06-30\n"
+                           "B,40,-105,1682,2005-06-30\nC,40,-105,100,2005-06-30\n"
+                           "D,40,-105,100.001,2005-06-30\nE,40,-105,1682,2005-06-30\n";
+  const auto r = run_cli(base, rows);
+  EXPECT_EQ(r.status, 0);
+  // One warning: the count, the first value and line, how to declare metres.
+  EXPECT_EQ(r.err, "orvik: warning: 3 heights above 100 km, the first 1682 on line 3: heights "
+                   "are read as km; if they are metres, name the column height_m or give "
+                   "--height-unit m (--height-unit km declares km); evaluated as km (--strict "
+                   "makes this an error)\n");
+  // Evaluated as km: the same values as with the unit declared km.
+  const auto declared = run_cli({"--model-dir", kModel, "--exact", "--height-unit", "km"}, rows);
+  EXPECT_EQ(declared.err, "");
+  EXPECT_EQ(r.out, declared.out);
+  // --strict: the first such line is a malformed line.
+  const auto strict = run_cli({"--model-dir", kModel, "--strict"}, rows);
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("orvik: line 3: the height 1682 is above 100 km and no unit is "
+                            "declared: heights are read as km; if they are metres, name the "
+                            "column height_m or give --height-unit m"),
+            std::string::npos)
+      << strict.err;
+  EXPECT_EQ(csv_columns(strict.out).size(), 1u); // the line before it
+  // A declared unit silences it, under --strict too.
+  for (const char *unit : {"km", "m"}) {
+    const auto d = run_cli({"--model-dir", kModel, "--strict", "--height-unit", unit}, rows);
+    EXPECT_EQ(d.status, 0) << unit << d.err;
+    EXPECT_EQ(d.err, "") << unit;
+  }
+  // Radii: above 100000 km, named after the column.
+  const std::string radii = "lat,lon,r,time\n40,10,100000,2005-06-30\n40,10,6371200,2005-06-30\n";
+  const auto g = run_cli({"--model-dir", kModel, "--geocentric"}, radii);
+  EXPECT_EQ(g.status, 0);
+  EXPECT_NE(g.err.find("orvik: warning: 1 radius above 100000 km, the first 6371200 on line 3: "
+                       "radii are read as km; if they are metres, name the column r_m or give "
+                       "--height-unit m"),
+            std::string::npos)
+      << g.err;
+  const auto gs = run_cli({"--model-dir", kModel, "--geocentric", "--strict"}, radii);
+  EXPECT_EQ(gs.status, 1);
+  EXPECT_NE(gs.err.find("orvik: line 3: the radius 6371200 is above 100000 km and no unit is "
+                        "declared"),
+            std::string::npos)
+      << gs.err;
+}
+
+TEST_F(CliInputForms, ConflictingUnitsAreRefused) {
+  const auto r = run_cli({"--model-dir", kModel, "--height-unit", "m"},
+                         "lat,lon,height_ft,time\n40,10,1,2005-06-30\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 1: the column height_ft is in ft, --height-unit says m"),
+            std::string::npos)
+      << r.err;
+  const auto bad = run_cli({"--model-dir", kModel, "--height-unit", "mm"},
+                           "lat,lon,height,time\n40,10,1,2005-06-30\n");
+  EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+TEST_F(CliInputForms, GridHeightsInTheDeclaredUnit) {
+  const auto m = run_cli({"--model-dir", kModel, "--exact", "--grid", "0:10:10", "0:0:1",
+                          "--height", "0,1682", "--height-unit", "m", "--at", "2005-06-30"},
+                         "");
+  const auto km = run_cli({"--model-dir", kModel, "--exact", "--grid", "0:10:10", "0:0:1",
+                           "--height", "0,1.682", "--at", "2005-06-30"},
+                          "");
+  ASSERT_EQ(m.status, 0) << m.err;
+  ASSERT_EQ(km.status, 0) << km.err;
+  EXPECT_EQ(m.err, "");
+  EXPECT_EQ(m.out.substr(0, m.out.find('\n')), "lat,lon,height_m,X,Y,Z,F,H,D,I");
+  EXPECT_EQ(elements(m.out), elements(km.out));
+  EXPECT_EQ(elements(m.out).size(), 28u);
+}
+
+} // namespace
