@@ -75,6 +75,19 @@ std::string kind_text(unsigned kind, const orvik::Model &m) {
 
 } // namespace
 
+std::string latitude_message(bool colat, std::string_view text, double degrees,
+                             std::string_view lon_text, double lon_degrees, bool radians) {
+  const char *what = colat ? "colatitude" : "latitude";
+  std::string out = std::string(what) + " " + std::string(text) + (radians ? " rad" : "") +
+                    " out of range: it must lie within " +
+                    (colat ? (radians ? "0..pi rad (0..180 degrees)" : "0..180 degrees")
+                           : (radians ? "-pi/2..pi/2 rad (-90..90 degrees)" : "-90..90 degrees"));
+  if (!colat && std::fabs(degrees) > 90.0 && std::fabs(lon_degrees) <= 90.0)
+    out += "; the longitude " + std::string(lon_text) + (radians ? " rad" : "") +
+           " would be a latitude: are the latitude and longitude columns swapped?";
+  return out;
+}
+
 void Block::resize(std::size_t n) {
   for (auto *v : {&fday, &rad, &theta, &phi, &est, &ist, &imfby, &cpsi, &spsi, &x, &y, &z})
     v->resize(n);
@@ -161,7 +174,8 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
   a *= ang;
   lon *= ang;
   if (colat ? (a < 0.0 || a > 180.0) : (a < -90.0 || a > 90.0))
-    return fail(std::string(colat ? "colatitude" : "latitude") + " out of range");
+    return fail(latitude_message(colat, trim(field(colat ? Slot::colat : Slot::lat)), a,
+                                 trim(field(Slot::lon)), lon, s_.radians));
   if (s_.geocentric && hr <= 0.0) return fail("radius not positive");
   double est = s_.est, ist = s_.ist, by = s_.imf_by;
   if (L_.has(Slot::est))

@@ -44,6 +44,12 @@ struct RangeCounts {
 /// Message for a point outside the documented ranges (the --strict error).
 std::string range_message(unsigned bits, double fday, double rad, const orvik::Model &m);
 
+/// Message for a latitude (or colatitude) outside its range: the value as
+/// given, the bound, and for |latitude| > 90 degrees with |longitude| <= 90
+/// the hint that the columns may be swapped.
+std::string latitude_message(bool colat, std::string_view text, double degrees,
+                             std::string_view lon_text, double lon_degrees, bool radians);
+
 class Evaluator {
 public:
   /// @throws std::runtime_error when --at is not a time in the chosen format.
