@@ -1,9 +1,12 @@
 // The command line's input forms end to end: the length unit of the height
 // and radius columns (by the column name or --height-unit) and the warning
-// for undeclared lengths that look like metres. Each declared form is checked
-// bit for bit against the same length typed in km.
+// for undeclared lengths that look like metres, each declared form checked
+// bit for bit against the same length typed in km; the forms of --at, each
+// against the same time in another form.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -188,6 +191,65 @@ TEST_F(CliInputForms, GridHeightsInTheDeclaredUnit) {
   EXPECT_EQ(m.out.substr(0, m.out.find('\n')), "lat,lon,height_m,X,Y,Z,F,H,D,I");
   EXPECT_EQ(elements(m.out), elements(km.out));
   EXPECT_EQ(elements(m.out).size(), 28u);
+}
+
+TEST_F(CliInputForms, TimeArgumentForms) {
+  const std::string rows = "lat,lon,height\n52.07,12.68,0.078\n-30,200,400\n";
+  auto at = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--model", "igrf14", "--exact", "--height-unit", "km"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_cli(args, rows);
+  };
+  // A month is its first day, 00:00 UT; a decimal year with --time year is
+  // the day count (year - 2000) * 365.25.
+  const struct {
+    std::vector<std::string> a, b;
+  } same[] = {
+      {{"--at", "2026-12"}, {"--at", "2026-12-01T00:00Z"}},
+      {{"--at", "1999-01"}, {"--at", "1999-01-01"}},
+      {{"--at", "2026.97", "--time", "year"},
+       {"--at", num((2026.97 - 2000.0) * 365.25), "--time", "day"}},
+      {{"--at", "2026-12-21", "--time", "year"}, {"--at", "2026-12-21T00:00:00Z"}},
+  };
+  for (const auto &c : same) {
+    SCOPED_TRACE(c.a[1]);
+    const auto ra = at(c.a), rb = at(c.b);
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    EXPECT_EQ(ra.err, "");
+    EXPECT_EQ(ra.out, rb.out);
+  }
+  // now: the current UTC time (the field changes by about 1e-5 nT a second).
+  const double unix_day =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() /
+      86400.0;
+  const auto rn = at({"--at", "now", "--precision", "2"});
+  const auto rt = at({"--at", num(unix_day - 10957.0), "--time", "day", "--precision", "2"});
+  ASSERT_EQ(rn.status, 0) << rn.err;
+  ASSERT_EQ(rt.status, 0) << rt.err;
+  const auto en = elements(rn.out), et = elements(rt.out);
+  ASSERT_EQ(en.size(), 14u);
+  for (std::size_t k = 0; k < en.size(); ++k)
+    EXPECT_NEAR(std::stod(en[k]), std::stod(et[k]), 0.011) << k;
+  // A number without --time: the accepted forms and the option it needs.
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } refused[] = {
+      {{"--at", "2026.97"},
+       "orvik: --at 2026.97: not a time; give an ISO-8601 UTC time (2026-12-21, "
+       "2026-12-21T12:00Z, 2026-12-21 12:00:00+02:00), a month (2026-12, its first day) or now "
+       "(the current UTC time); a number is a time with --time year (a decimal year: --at "
+       "2026.97 --time year) or --time day (days from 2000-01-01)\n"},
+      {{"--at", "2026-13"}, "orvik: --at 2026-13: not a time; give an ISO-8601 UTC time"},
+      {{"--at", "yesterday", "--time", "year"}, "or a decimal year (--time year)\n"},
+  };
+  for (const auto &c : refused) {
+    const auto r = at(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 } // namespace

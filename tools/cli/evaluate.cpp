@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "parallel.hpp"
+#include "times.hpp"
 
 namespace orvik::cli {
 
@@ -132,8 +133,11 @@ std::string range_message(unsigned bits, double fday, double rad, const orvik::M
 
 Evaluator::Evaluator(const Settings &s, const orvik::Model &m, const Layout &L, unsigned threads)
     : s_(s), model_(m), L_(L), threads_(threads), at_day_(kNaN) {
-  if (!L_.has(Slot::time) && !parse_time(s_.at, L_.time_format, at_day_))
-    throw std::runtime_error("--at " + s_.at + ": not a time in the chosen format");
+  if (!L_.has(Slot::time)) {
+    const auto day = time_argument(s_.at, L_.time_format);
+    if (!day) throw std::runtime_error(time_argument_error("--at", s_.at, L_.time_format));
+    at_day_ = *day;
+  }
 }
 
 bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view> &f) const {

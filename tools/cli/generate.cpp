@@ -7,6 +7,7 @@
 
 #include "columns.hpp"
 #include "csv.hpp"
+#include "times.hpp"
 
 namespace orvik::cli {
 
@@ -63,16 +64,12 @@ bool read_step(std::string text, double &days) {
   return true;
 }
 
-// A time of --series: ISO-8601 UTC, else a number in the --time format
-// (decimal year unless --time day).
+// A time of --series: ISO-8601 UTC, a month, now, else a number in the
+// --time format (decimal year unless --time day).
 bool read_time(const std::string &text, TimeFormat fmt, double &day) {
-  if (auto d = orvik::try_day_from_iso(text)) {
-    day = *d;
-    return true;
-  }
-  double v;
-  if (fmt == TimeFormat::iso || !parse_number(text, v) || !std::isfinite(v)) return false;
-  day = fmt == TimeFormat::day ? v : orvik::day_from_decimal_year(v);
+  const auto d = time_argument(text, fmt);
+  if (!d || !std::isfinite(*d)) return false;
+  day = *d;
   return true;
 }
 
@@ -103,8 +100,8 @@ std::optional<std::string> read_generators(Settings &s) {
     double a, b, step;
     if (!read_time(s.series[0], s.time_format, a) || !read_time(s.series[1], s.time_format, b))
       return "--series " + s.series[0] + " " + s.series[1] +
-             ": give START and END as ISO-8601 UTC times or decimal years (with --time day: "
-             "days from 2000.0)";
+             ": give START and END as ISO-8601 UTC times, months (2026-12), now, or decimal "
+             "years (with --time day: days from 2000.0)";
     if (!read_step(s.series[2], step))
       return "--series: STEP " + s.series[2] +
              " must be a positive number of days, or a number with s, min, h or d";

@@ -124,7 +124,10 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->check(CLI::IsMember({"iso", "year", "day"}, CLI::ignore_case))
       ->type_name("FORMAT")
       ->group("Input");
-  app.add_option("--at", s.at, "time of every point when the input has no time column")
+  app.add_option("--at", s.at,
+                 "time of every point when the input has no time column: ISO-8601 UTC "
+                 "(2026-12-21T12:00Z), a month (2026-12: its first day) or now (UTC); a number "
+                 "with --time year (decimal year) or --time day")
       ->type_name("TIME")
       ->group("Input");
   app.add_option("--grid", s.grid,
