@@ -2,7 +2,8 @@
 // and radius columns (by the column name or --height-unit) and the warning
 // for undeclared lengths that look like metres, each declared form checked
 // bit for bit against the same length typed in km; the forms of --at, each
-// against the same time in another form.
+// against the same time in another form; the coordinates of --grid, against
+// the digits typed (built from integers) and the same points as an input.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -249,6 +250,60 @@ TEST_F(CliInputForms, TimeArgumentForms) {
     EXPECT_EQ(r.status, 2) << c.args[1];
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// The text of tenths t (an integer) as typed: "-127.7", "0", "-0.1", "12".
+std::string tenths_text(long t) {
+  const long a = t < 0 ? -t : t;
+  std::string out;
+  if (t < 0) out.push_back('-');
+  out.append(std::to_string(a / 10));
+  if (a % 10 != 0) {
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + a % 10));
+  }
+  return out;
+}
+
+TEST_F(CliInputForms, GridCoordinatesAreTheTypedDigits) {
+  // Latitudes 10 down to -10 by 2.5, longitudes -180 to 179.9 by 0.1.
+  std::vector<std::string> lats, lons;
+  for (long t = 100; t >= -100; t -= 25)
+    lats.push_back(tenths_text(t));
+  for (long t = -1800; t <= 1799; ++t)
+    lons.push_back(tenths_text(t));
+  std::string typed = "lat,lon,height\n";
+  for (const auto &la : lats)
+    for (const auto &lo : lons)
+      typed += la + "," + lo + ",0\n";
+  const std::vector<std::string> common = {"--model-dir", kModel, "--part",    "internal",
+                                           "--exact",     "--at", "2005-06-30"};
+  for (const std::string lat_range : {"10:-10:2.5", "10:-10:-2.5"}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--grid", lat_range, "-180:179.9:0.1"});
+    const auto grid = run_cli(args, "");
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    const auto rows = csv_columns(grid.out);
+    ASSERT_EQ(rows.size(), lats.size() * lons.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].at("lat"), lats[k / lons.size()]) << k;
+      ASSERT_EQ(rows[k].at("lon"), lons[k % lons.size()]) << k;
+    }
+    // The same points typed as an input: the same output, byte for byte.
+    const auto input = run_cli(common, typed);
+    ASSERT_EQ(input.status, 0) << input.err;
+    EXPECT_TRUE(grid.out == input.out) << lat_range;
+  }
+  // Ranges that cannot run.
+  for (const auto &[range, message] :
+       {std::pair<std::string, std::string>{"0:10:0", "--grid 0:10:0: STEP must not be 0"},
+        {"0:10:-1", "--grid 0:10:-1: a negative STEP runs downwards, but LAST is above FIRST"}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--grid", range, "0:0:1"});
+    const auto r = run_cli(args, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "generate.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,34 @@ void append_number(std::string &out, double v) {
   out.append(buf, r.ptr);
 }
 
-// FIRST:LAST:STEP, both ends included (within a millionth of a step).
+// Fewest decimals (0..17) whose fixed text reads back to v; 18 when none do.
+int decimals_of(double v) {
+  char buf[400];
+  for (int d = 0; d <= 17; ++d) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+    double back;
+    if (r.ec == std::errc() && std::from_chars(buf, r.ptr, back).ec == std::errc() && back == v)
+      return d;
+  }
+  return 18;
+}
+
+// v rounded to d decimals (the nearest double of its fixed text); v itself
+// when d is 18. A zero has no sign.
+double round_to_decimals(double v, int d) {
+  if (d < 18) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+    double back;
+    if (r.ec == std::errc() && std::from_chars(buf, r.ptr, back).ec == std::errc()) v = back;
+  }
+  return v == 0.0 ? 0.0 : v;
+}
+
+// FIRST:LAST:STEP, both ends included (within a millionth of a step); a LAST
+// below FIRST runs downwards (a negative STEP is taken there too). Each value
+// is FIRST + i STEP rounded to the decimals of FIRST and STEP as typed, so it
+// prints as those digits (0.1 steps give -127.7, not -127.69999999999999).
 std::optional<std::string> read_range(const std::string &text, const char *what,
                                       std::vector<double> &values) {
   const auto c1 = text.find(':'), c2 = text.find(':', c1 == std::string::npos ? c1 : c1 + 1);
@@ -34,13 +62,17 @@ std::optional<std::string> read_range(const std::string &text, const char *what,
       !parse_number(std::string_view(text).substr(c2 + 1), step) || !std::isfinite(a) ||
       !std::isfinite(b) || !std::isfinite(step))
     return std::string("--grid ") + text + ": give the " + what + " as FIRST:LAST:STEP";
-  if (step <= 0.0 || b < a)
-    return std::string("--grid ") + text + ": STEP must be positive and LAST not below FIRST";
-  const double n = std::floor((b - a) / step + 1e-6) + 1.0;
+  if (step == 0.0) return std::string("--grid ") + text + ": STEP must not be 0";
+  if (step < 0.0 && b > a)
+    return std::string("--grid ") + text +
+           ": a negative STEP runs downwards, but LAST is above FIRST (give a positive STEP)";
+  const double size = std::fabs(step), sign = b < a ? -1.0 : 1.0;
+  const double n = std::floor(std::fabs(b - a) / size + 1e-6) + 1.0;
   if (n > kMaxPoints) return std::string("--grid ") + text + ": too many points";
+  const int d = std::max(decimals_of(a), decimals_of(size));
   values.clear();
   for (long long k = 0; k < static_cast<long long>(n); ++k)
-    values.push_back(a + static_cast<double>(k) * step);
+    values.push_back(round_to_decimals(a + sign * (static_cast<double>(k) * size), d));
   return std::nullopt;
 }
 
