@@ -38,11 +38,29 @@ if(TARGET orvik_cli AND COMMAND orvik_cli_test)
            ${_cb_dir}/grid_radii.csv)
   # A series: each input line once per time, the time first.
   file(WRITE ${_cb_dir}/series_in.csv "# stations\nst,lat,lon,height\nA,52.07,12.68,0.078\nB,-10,200,1\n")
+  # The time column is in the form of the times: ISO-8601 by default, decimal
+  # years with --time year, day counts with --time day.
   file(WRITE ${_cb_dir}/series_points.csv "fday,st,lat,lon,height\n1827,A,52.07,12.68,0.078\n1827.25,A,52.07,12.68,0.078\n1827.5,A,52.07,12.68,0.078\n1827,B,-10,200,1\n1827.25,B,-10,200,1\n1827.5,B,-10,200,1\n")
+  file(WRITE ${_cb_dir}/series_iso.csv "time,st,lat,lon,height\n2005-01-01T00:00:00Z,A,52.07,12.68,0.078\n2005-01-01T06:00:00Z,A,52.07,12.68,0.078\n2005-01-01T12:00:00Z,A,52.07,12.68,0.078\n2005-01-01T00:00:00Z,B,-10,200,1\n2005-01-01T06:00:00Z,B,-10,200,1\n2005-01-01T12:00:00Z,B,-10,200,1\n")
+  file(WRITE ${_cb_dir}/series_years.csv "year,st,lat,lon,height\n2005,A,52.07,12.68,0.078\n2005.1,A,52.07,12.68,0.078\n2005.2,A,52.07,12.68,0.078\n2005,B,-10,200,1\n2005.1,B,-10,200,1\n2005.2,B,-10,200,1\n")
+  # A month is a twelfth of a 365.25-day year: 30 days 10.5 hours.
+  file(WRITE ${_cb_dir}/series_months.csv "time,st,lat,lon,height\n2005-01-01T00:00:00Z,A,52.07,12.68,0.078\n2005-01-31T10:30:00Z,A,52.07,12.68,0.078\n2005-03-02T21:00:00Z,A,52.07,12.68,0.078\n2005-01-01T00:00:00Z,B,-10,200,1\n2005-01-31T10:30:00Z,B,-10,200,1\n2005-03-02T21:00:00Z,B,-10,200,1\n")
   orvik_cli_compare(series_equals_its_points
     ARGS_A --model-dir ${_cb_model} --series 2005-01-01T00:00Z 2005-01-01T12:00Z 6h --exact
            ${_cb_dir}/series_in.csv
+    ARGS_B --model-dir ${_cb_model} --exact ${_cb_dir}/series_iso.csv)
+  orvik_cli_compare(series_in_days_equals_its_points
+    ARGS_A --model-dir ${_cb_model} --series 1827 1827.5 6h --time day --exact
+           ${_cb_dir}/series_in.csv
     ARGS_B --model-dir ${_cb_model} --exact ${_cb_dir}/series_points.csv)
+  orvik_cli_compare(series_in_years_equals_its_points
+    ARGS_A --model-dir ${_cb_model} --series 2005 2005.2 0.1y --time year --exact
+           ${_cb_dir}/series_in.csv
+    ARGS_B --model-dir ${_cb_model} --exact ${_cb_dir}/series_years.csv)
+  orvik_cli_compare(series_in_months_equals_its_points
+    ARGS_A --model-dir ${_cb_model} --series 2005-01 2005-03-03 1mo --exact
+           ${_cb_dir}/series_in.csv
+    ARGS_B --model-dir ${_cb_model} --exact ${_cb_dir}/series_months.csv)
   orvik_cli_test(NAME grid_needs_a_time ARGS --model-dir ${_cb_model} --grid 0:10:5 0:10:5
                  STATUS 2 STDERR_RE "--grid needs --at TIME")
   orvik_cli_test(NAME grid_bad_range ARGS --model-dir ${_cb_model} --grid 0:10 0:1:1 --at 2005

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "orvik/orvik.hpp"
 #include "support/cli_run.hpp"
 
 namespace {
@@ -251,6 +252,47 @@ TEST_F(CliInputForms, TimeArgumentForms) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(CliInputForms, SeriesTimesInTheFormOfTheTimes) {
+  const std::string rows = "st,lat,lon,height\nA,52.07,12.68,0.078\n";
+  auto times = [&](std::vector<std::string> series) {
+    std::vector<std::string> args = {"--model-dir", kModel, "--part", "internal", "--series"};
+    args.insert(args.end(), series.begin(), series.end());
+    const auto r = run_cli(args, rows);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    for (const auto &row : csv_columns(r.out))
+      for (const char *c : {"time", "year", "fday"})
+        if (row.count(c)) out.push_back(std::string(c) + "=" + row.at(c));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(times({"2005-01-01", "2005-01-01T00:00:01Z", "0.25s"}),
+            (V{"time=2005-01-01T00:00:00.00Z", "time=2005-01-01T00:00:00.25Z",
+               "time=2005-01-01T00:00:00.50Z", "time=2005-01-01T00:00:00.75Z",
+               "time=2005-01-01T00:00:01.00Z"}));
+  EXPECT_EQ(
+      times({"2005", "2007", "1y"}),
+      (V{"time=2004-12-31T06:00:00Z", "time=2005-12-31T12:00:00Z", "time=2006-12-31T18:00:00Z"}));
+  EXPECT_EQ(times({"2005", "2005.3", "0.1y", "--time", "year"}),
+            (V{"year=2005", "year=2005.1", "year=2005.2", "year=2005.3"}));
+  EXPECT_EQ(times({"1827", "1827.3", "0.1", "--time", "day"}),
+            (V{"fday=1827", "fday=1827.1", "fday=1827.2", "fday=1827.3"}));
+  // now: the current UTC time, to the second.
+  const auto clock = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                   .count() /
+               86400.0 -
+           10957.0;
+  };
+  const double before = clock();
+  const auto now = times({"now", "now", "1s"});
+  const double after = clock();
+  ASSERT_EQ(now.size(), 1u);
+  const double day = orvik::day_from_iso(now[0].substr(5));
+  EXPECT_GE(day, before - 0.6 / 86400.0);
+  EXPECT_LE(day, after + 0.6 / 86400.0);
 }
 
 // The text of tenths t (an integer) as typed: "-127.7", "0", "-0.1", "12".

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "columns.hpp"
@@ -76,24 +78,85 @@ std::optional<std::string> read_range(const std::string &text, const char *what,
   return std::nullopt;
 }
 
-// A duration: a number of days, or a number with the unit s, min, h or d.
-bool read_step(std::string text, double &days) {
-  double unit = 1.0;
-  for (const auto &[suffix, f] : {std::pair<const char *, double>{"min", 1.0 / 1440.0},
-                                  {"s", 1.0 / 86400.0},
-                                  {"h", 1.0 / 24.0},
-                                  {"d", 1.0}}) {
+// A duration: a number of days, or a number with the unit s, min, h, d, mo
+// (a twelfth of a year) or y (a year of 365.25 days). `years` gets the step
+// in years when it is given in y or mo.
+bool read_step(std::string text, double &days, std::optional<double> &years) {
+  double unit = 1.0, year_unit = 0.0;
+  for (const auto &[suffix, f, y] :
+       {std::tuple<const char *, double, double>{"min", 1.0 / 1440.0, 0},
+        {"mo", 365.25 / 12.0, 1.0 / 12.0},
+        {"s", 1.0 / 86400.0, 0},
+        {"h", 1.0 / 24.0, 0},
+        {"d", 1.0, 0},
+        {"y", 365.25, 1.0}}) {
     const std::size_t n = std::strlen(suffix);
     if (text.size() > n && text.compare(text.size() - n, n, suffix) == 0) {
       text.resize(text.size() - n);
       unit = f;
+      year_unit = y;
       break;
     }
   }
   double v;
   if (!parse_number(text, v) || !std::isfinite(v) || v <= 0.0) return false;
   days = v * unit;
+  years.reset();
+  if (year_unit == 1.0)
+    years = v;
+  else if (year_unit != 0.0)
+    years = v / 12.0;
   return true;
+}
+
+// Decimals of the second (0..9) the ISO times of a series need: the fewest in
+// which START's second and the STEP are whole (within a thousandth of the
+// last digit).
+int second_decimals(double start_day, double step_day) {
+  const double s0 = (start_day - std::floor(start_day)) * 86400.0, st = step_day * 86400.0;
+  double scale = 1.0;
+  for (int d = 0; d < 9; ++d, scale *= 10.0)
+    if (std::fabs(s0 * scale - std::round(s0 * scale)) < 1e-3 &&
+        std::fabs(st * scale - std::round(st * scale)) < 1e-3)
+      return d;
+  return 9;
+}
+
+// The text of each time of a series in the output form: ISO-8601 UTC, a
+// decimal year or a day count, each the time of START + k STEP (a number
+// rounded to the decimals of START and STEP as typed).
+std::optional<std::string> series_times(Settings &s, double a, double step,
+                                        std::optional<double> step_years, long long n) {
+  s.series_times.clear();
+  s.series_times.reserve(static_cast<std::size_t>(n));
+  std::string text;
+  if (s.time_format == TimeFormat::iso) {
+    const int d = second_decimals(a, step);
+    try {
+      for (long long k = 0; k < n; ++k)
+        s.series_times.push_back(orvik::iso_from_day(a + static_cast<double>(k) * step, d));
+    } catch (const std::invalid_argument &) {
+      return "--series: an ISO-8601 time needs a year within 0000..9999 (give --time year or "
+             "--time day for other times)";
+    }
+    return std::nullopt;
+  }
+  // Decimal years: counted in years when START is a decimal year and the
+  // STEP is in years or months; else the year of each day.
+  double typed = 0;
+  const bool in_years = s.time_format == TimeFormat::year && step_years &&
+                        parse_number(s.series[0], typed) &&
+                        orvik::day_from_decimal_year(typed) == a;
+  const double first = in_years ? typed : a, size = in_years ? *step_years : step;
+  const int d = std::max(decimals_of(first), decimals_of(size));
+  for (long long k = 0; k < n; ++k) {
+    text.clear();
+    const double v = round_to_decimals(first + static_cast<double>(k) * size, d);
+    append_number(
+        text, s.time_format == TimeFormat::year && !in_years ? orvik::decimal_year_from_day(v) : v);
+    s.series_times.push_back(text);
+  }
+  return std::nullopt;
 }
 
 // A time of --series: ISO-8601 UTC, a month, now, else a number in the
@@ -130,19 +193,22 @@ std::optional<std::string> read_generators(Settings &s) {
     if (!s.grid.empty()) return "--series and --grid do not go together";
     if (!s.at.empty()) return "--series gives the times: leave out --at";
     double a, b, step;
+    std::optional<double> step_years;
     if (!read_time(s.series[0], s.time_format, a) || !read_time(s.series[1], s.time_format, b))
       return "--series " + s.series[0] + " " + s.series[1] +
              ": give START and END as ISO-8601 UTC times, months (2026-12), now, or decimal "
              "years (with --time day: days from 2000.0)";
-    if (!read_step(s.series[2], step))
+    if (!read_step(s.series[2], step, step_years))
       return "--series: STEP " + s.series[2] +
-             " must be a positive number of days, or a number with s, min, h or d";
+             " must be a positive number of days, or a number with s, min, h, d, mo or y";
     if (b < a) return "--series: END is before START";
     const double n = std::floor((b - a) / step + 1e-6) + 1.0;
     if (n > kMaxPoints) return "--series: too many times";
     for (long long k = 0; k < static_cast<long long>(n); ++k)
       s.series_days.push_back(a + static_cast<double>(k) * step);
-    s.time_format = TimeFormat::day; // the generated time column
+    // The generated time column: ISO-8601 unless --time year or day.
+    if (s.time_format == TimeFormat::automatic) s.time_format = TimeFormat::iso;
+    if (auto e = series_times(s, a, step, step_years, static_cast<long long>(n))) return e;
   }
   return std::nullopt;
 }
@@ -209,7 +275,9 @@ bool generated_input(const Settings &s, std::FILE *in, std::string &text, std::s
   }
   std::string_view head = lines[k];
   if (!head.empty() && head.back() == '\r') head.remove_suffix(1);
-  text = "fday";
+  text = s.time_format == TimeFormat::iso    ? "time"
+         : s.time_format == TimeFormat::year ? "year"
+                                             : "fday";
   text += s.delimiter;
   text.append(head);
   text += '\n';
@@ -217,8 +285,8 @@ bool generated_input(const Settings &s, std::FILE *in, std::string &text, std::s
     if (skip(lines[k])) continue;
     std::string_view l = lines[k];
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    for (double t : s.series_days) {
-      append_number(text, t);
+    for (const std::string &t : s.series_times) {
+      text += t;
       text += s.delimiter;
       text.append(l);
       text += '\n';

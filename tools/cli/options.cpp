@@ -159,9 +159,11 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->type_name("KM,...")
       ->group("Input");
   app.add_option("--series", s.series,
-                 "a time series at the input's points: START END STEP (times ISO-8601 or decimal "
-                 "years, with --time day days; STEP in days or with s, min, h, d); output column "
-                 "fday first; the input has no time column")
+                 "a time series at the input's points: START END STEP (times ISO-8601, a month, "
+                 "now or decimal years, with --time day days; STEP in days or with s, min, h, d, "
+                 "mo, y: a year is 365.25 days, a month a twelfth of it); output column time "
+                 "(ISO-8601) first, year with --time year, fday with --time day; the input has "
+                 "no time column")
       ->expected(3)
       ->allow_extra_args(false)
       ->type_name("START END STEP")

@@ -32,6 +32,8 @@ struct Settings {
   std::vector<std::string> grid, series;
   std::vector<double> heights, radii;
   std::vector<double> grid_lat, grid_lon, grid_levels, series_days;
+  std::vector<std::string> series_times; ///< each time of --series as written
+
   char delimiter = ',';
   // Field.
   orvik::Source source = orvik::Source::total;
