@@ -167,6 +167,70 @@ TEST(CliOutput, NumbersOfAnySizeAreWrittenInFull) {
   EXPECT_EQ(nan, "NaN");
 }
 
+// A JSON string is valid UTF-8 whatever the input bytes: well-formed
+// sequences pass, each maximal ill-formed part is one U+FFFD.
+TEST(CliOutput, JsonStringsAreAlwaysValidUtf8) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\\t", "\"q\\\"b\\\\\\u0009\""},
+      {"K\xC3\xB8"
+       "benhavn \xE2\x82\xAC \xF0\x9F\x8C\x8D \x7F",
+       "\"K\xC3\xB8"
+       "benhavn \xE2\x82\xAC \xF0\x9F\x8C\x8D \x7F\""},
+      {"a\xFF"
+       "b",
+       "\"a\\ufffdb\""},                             // never a UTF-8 byte
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},            // overlong lead, then a continuation
+      {"\xE0\x80\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // overlong three-byte form
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // above U+10FFFF
+      {"\xE2\x82", "\"\\ufffd\""},                              // cut at the end
+      {"\xE2\x82x", "\"\\ufffdx\""},                            // cut before an ASCII byte
+      {"\xF0\x9F\x8C", "\"\\ufffd\""},                          // cut four-byte form
+      {"\x80\xBF", "\"\\ufffd\\ufffd\""},                       // lone continuations
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    put_json_string(out, c.in, false);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  // Every byte string of up to two bytes (and a sample of three) gives text
+  // that is well-formed UTF-8.
+  auto well_formed = [](const std::string &t) {
+    for (std::size_t i = 0; i < t.size();) {
+      const unsigned c = static_cast<unsigned char>(t[i]);
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      if (n == 0 || i + n > t.size()) return false;
+      const unsigned c1 = static_cast<unsigned char>(t[i + 1]);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+          (c == 0xF4 && c1 > 0x8F) || c > 0xF4)
+        return false;
+      for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return false;
+      i += n;
+    }
+    return true;
+  };
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::string in{static_cast<char>(a), static_cast<char>(b)};
+      std::string out;
+      put_json_string(out, in, false);
+      ASSERT_TRUE(well_formed(out)) << a << " " << b;
+      for (unsigned c : {0x00u, 0x41u, 0x80u, 0x9Fu, 0xA0u, 0xBFu, 0xC3u, 0xFFu}) {
+        std::string out3;
+        put_json_string(out3, in + static_cast<char>(c), false);
+        ASSERT_TRUE(well_formed(out3)) << a << " " << b << " " << c;
+      }
+    }
+}
+
 TEST(CliOutput, EveryWriteIsChecked) {
   std::FILE *f = std::fopen("/dev/full", "wb");
   if (!f) GTEST_SKIP() << "no /dev/full";

@@ -48,25 +48,6 @@ bool is_json_number(std::string_view s) {
   return i == s.size();
 }
 
-void put_json_string(std::string &out, std::string_view s, bool quoted_field) {
-  out += '"';
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quoted_field && c == '"' && i + 1 < s.size() && s[i + 1] == '"') ++i; // "" in CSV
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void put_json_number(std::string &out, double v, int precision, bool exact) {
   if (!std::isfinite(v))
     out += "null";
@@ -74,7 +55,56 @@ void put_json_number(std::string &out, double v, int precision, bool exact) {
     put_number(out, v, precision, exact);
 }
 
+// Length of the well-formed UTF-8 sequence at s[i] (1 to 4), or minus the
+// length of its longest valid start (the bytes one U+FFFD replaces).
+int utf8_sequence(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = b(i);
+  if (c < 0x80) return 1;
+  int n;
+  unsigned lo = 0x80, hi = 0xBF; // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return -1;
+  for (int k = 1; k < n; ++k) {
+    if (i + static_cast<std::size_t>(k) >= s.size()) return -k;
+    const unsigned t = b(i + static_cast<std::size_t>(k));
+    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return -k;
+  }
+  return n;
+}
+
 } // namespace
+
+void put_json_string(std::string &out, std::string_view s, bool quoted_field) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (quoted_field && c == '"' && i + 1 < s.size() && s[i + 1] == '"') ++i; // "" in CSV
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+      ++i;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+      ++i;
+    } else if (const int n = utf8_sequence(s, i); n > 0) {
+      out.append(s.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
+    } else {
+      out += "\\ufffd"; // not UTF-8: the replacement character
+      i += static_cast<std::size_t>(-n);
+    }
+  }
+  out += '"';
+}
 
 void put_number(std::string &out, double v, int precision, bool exact) {
   if (std::isnan(v)) {

@@ -56,6 +56,13 @@ std::string element_name(const OutputElement &e, bool units);
 /// that rounds to zero has no sign. Any finite double fits.
 void put_number(std::string &out, double v, int precision, bool exact);
 
+/// Appends `s` as a JSON string: quotes, backslashes and control characters
+/// escaped, well-formed UTF-8 as it is, and each byte sequence that is not
+/// UTF-8 (a stray 0xff, a cut or overlong sequence, a surrogate) replaced by
+/// one U+FFFD, written \ufffd, so the text is always valid JSON. With
+/// `quoted_field` a "" (a quote in a quoted CSV field) is one quote.
+void put_json_string(std::string &out, std::string_view s, bool quoted_field);
+
 /// Formats the output of a run.
 class Formatter {
 public:
