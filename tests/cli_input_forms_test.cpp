@@ -291,8 +291,9 @@ TEST_F(CliInputForms, SeriesTimesInTheFormOfTheTimes) {
   const double after = clock();
   ASSERT_EQ(now.size(), 1u);
   const double day = orvik::day_from_iso(now[0].substr(5));
-  EXPECT_GE(day, before - 0.6 / 86400.0);
-  EXPECT_LE(day, after + 0.6 / 86400.0);
+  EXPECT_EQ(now[0].size(), 25u) << now[0]; // time=YYYY-MM-DDThh:mm:ssZ, whole seconds
+  EXPECT_GE(day, before - 1.01 / 86400.0);
+  EXPECT_LE(day, after + 0.01 / 86400.0);
 }
 
 // The text of tenths t (an integer) as typed: "-127.7", "0", "-0.1", "12".

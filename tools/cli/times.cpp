@@ -23,8 +23,10 @@ bool digits(std::string_view s) {
 std::optional<double> time_argument(std::string_view text, TimeFormat fmt) {
   text = trim(text);
   if (lower(text) == "now") {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since).count() / 86400.0 - kUnixDay2000;
+    // To the whole second, so that a --series from now writes whole seconds.
+    const auto since = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<double>(since.count()) / 86400.0 - kUnixDay2000;
   }
   if (auto d = orvik::try_day_from_iso(text)) return d;
   // YYYY-MM: the first of the month.
