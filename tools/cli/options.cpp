@@ -132,9 +132,9 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->group("Input");
   app.add_option("--grid", s.grid,
                  "evaluate a grid instead of an input: LAT0:LAT1:STEP LON0:LON1:STEP in degrees "
-                 "(both ends included; LAST below FIRST runs downwards), at --at TIME, heights "
-                 "--height (default 0) or radii "
-                 "--radius; output columns lat, lon, height or radius first")
+                 "(both ends included; an end below the start runs downwards), at --at TIME, "
+                 "heights --height (default 0) or radii --radius; output columns lat, lon, "
+                 "height or radius first")
       ->expected(2)
       ->allow_extra_args(false)
       ->type_name("LATS LONS")
