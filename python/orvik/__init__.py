@@ -66,7 +66,15 @@ from ._grid import GridResult, grid as _grid_method  # noqa: E402
 Model.grid = _grid_method
 del _grid_method
 
-for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError):
+# The time keywords year= and day=, height_unit= and the checks of the
+# evaluation members (orvik._checks).
+from ._checks import ExternalPartWarning, TimeWarning, install as _install_checks  # noqa: E402
+
+_install_checks()
+del _install_checks
+
+for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError, TimeWarning,
+             ExternalPartWarning):
     _cls.__module__ = "orvik"
 del _cls
 
@@ -103,7 +111,7 @@ def model_files(directory):
 
 __all__ = [
     "GridResult", "Model", "Part", "Error", "LoadError", "CommandError", "RangeWarning",
-    "RangeError",
+    "RangeError", "TimeWarning", "ExternalPartWarning",
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
     "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "Elements", "set_message_sink",
