@@ -60,6 +60,12 @@ def _numbers(x):
     return None
 
 
+def _all_within(a, lo, hi):
+    """Whether every value of a lies in lo..hi (False when one is NaN): two
+    passes without a temporary array, the common case of the checks."""
+    return bool(a.min() >= lo) and bool(a.max() <= hi)
+
+
 def _warn(message, category, strict, stacklevel):
     if strict:
         raise RangeError(message + "; nothing evaluated (strict=True)")
@@ -71,6 +77,8 @@ def _check_bare_days(t, stacklevel):
     if a is None or a.size == 0:
         return
     lo, hi = _YEAR_LIKE
+    if a.min() > hi or a.max() < lo:
+        return
     inside = (a >= lo) & (a <= hi)
     k = int(np.count_nonzero(inside))
     if k == 0:
@@ -88,7 +96,7 @@ def _scaled_heights(h, unit, strict, stacklevel):
     """Heights in km: h converted from `unit`, or h itself ('km', None)."""
     if unit is None:
         a = _numbers(h)
-        if a is not None and a.size:
+        if a is not None and a.size and not _all_within(a, -np.inf, _HEIGHT_KM_LIMIT):
             above = a > _HEIGHT_KM_LIMIT
             k = int(np.count_nonzero(above))
             if k:
@@ -110,7 +118,7 @@ def _scaled_heights(h, unit, strict, stacklevel):
 
 def _check_latitudes(lat, lon, strict, stacklevel):
     a = _numbers(lat)
-    if a is None or a.size == 0:
+    if a is None or a.size == 0 or _all_within(a, -90.0, 90.0):
         return
     outside = np.abs(a) > 90.0
     if not outside.any():
