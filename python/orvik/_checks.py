@@ -181,8 +181,11 @@ height_unit  'km' (the default), 'm' or 'ft'. Heights not declared with
 
 def _wrap(name, geodetic, source):
     raw = getattr(Model, name)
-    names = ("t",) + (_GEODETIC if geodetic else _GEOCENTRIC) + (
-        _DRIVERS if source in ("external", "total") else ())
+    if source == "validity":
+        names = ("t", "r")
+    else:
+        names = ("t",) + (_GEODETIC if geodetic else _GEOCENTRIC) + (
+            _DRIVERS if source in ("external", "total") else ())
 
     def member(self, *args, year=None, day=None, **kw):
         height_unit = kw.pop("height_unit", None) if geodetic else None
@@ -235,8 +238,22 @@ _MEMBERS = [
     ("internal", False, "internal"), ("external", False, "external"), ("total", False, "total"),
     ("internal_geodetic", True, "internal"), ("external_geodetic", True, "external"),
     ("total_geodetic", True, "total"), ("secular_variation", False, "internal"),
-    ("secular_variation_geodetic", True, "internal"),
+    ("secular_variation_geodetic", True, "internal"), ("validity", False, "validity"),
 ]
+
+
+def checked_geocentric_from_geodetic(raw):
+    """orvik.geocentric_from_geodetic with the latitude warning of the
+    geodetic members (a latitude outside -90..90 gives NaN)."""
+
+    def geocentric_from_geodetic(latitude, longitude, height=0.0):
+        _check_latitudes(latitude, longitude, False, 2)
+        return raw(latitude, longitude, height)
+
+    functools.update_wrapper(geocentric_from_geodetic, raw)
+    geocentric_from_geodetic.__doc__ = (raw.__doc__ or "") + (
+        "\nA latitude outside -90..90 gives NaN with one orvik.RangeWarning per call.")
+    return geocentric_from_geodetic
 
 
 def install():

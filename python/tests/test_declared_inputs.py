@@ -194,3 +194,10 @@ def test_dask_takes_what_model_load_takes(spec):
                               max_degree=2).compute(scheduler="synchronous")
     assert np.array_equal(cut, orvik.Model.load(spec, max_degree=2).internal(*pts.T[1:],
                                                                              day=pts[:, 0]))
+
+
+def test_geocentric_from_geodetic_warns_for_latitudes_outside_90():
+    with pytest.warns(orvik.RangeWarning, match="1 of 2 points have a latitude outside .*swapped"):
+        r, theta, phi, c, s = orvik.geocentric_from_geodetic([95.0, 45.0], 10.0, 0.0)
+    assert np.isnan(r[0]) and np.isfinite(r[1])
+    no_warnings(lambda: orvik.geocentric_from_geodetic(90.0, 10.0))

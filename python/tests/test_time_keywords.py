@@ -99,3 +99,12 @@ def test_grid_takes_year_and_day(example):
     assert y.attrs["t"] == orvik.day_from_decimal_year(2004.5)
     with pytest.raises(TypeError, match="give the time once"):
         example.grid(t=1.0, year=2004.0, **g)
+
+
+def test_validity_takes_year_and_day(igrf):
+    lo, hi = igrf.valid_time_range
+    assert no_warnings(lambda: igrf.validity(6371.2, year=[1899.0, 2026.97, 2031.0])).tolist() == \
+        [orvik.TIME_OUTSIDE, 0, orvik.TIME_OUTSIDE]
+    assert no_warnings(lambda: igrf.validity(6371.2, day=lo)) == 0
+    with pytest.warns(orvik.TimeWarning):
+        assert igrf.validity(2026.97, 6371.2) == 0  # day 2026.97, inside 1900..2030 too
