@@ -170,16 +170,15 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   auto *degree = app.add_option("--degree", s.degree, "sum internal degrees MIN to MAX only")
                      ->type_name("MIN MAX")
                      ->group("Field");
-  auto *est = app.add_option("--est", s.est, "Est (nT) when the input has no est column; default 0")
-                  ->type_name("NT")
-                  ->group("Field");
-  auto *ist = app.add_option("--ist", s.ist, "Ist (nT) when the input has no ist column; default 0")
-                  ->type_name("NT")
-                  ->group("Field");
-  auto *imf_by =
-      app.add_option("--imf-by", s.imf_by, "IMF-By (nT) when there is no imf_by column; default 0")
-          ->type_name("NT")
-          ->group("Field");
+  app.add_option("--est", s.est, "Est (nT) when the input has no est column; default 0")
+      ->type_name("NT")
+      ->group("Field");
+  app.add_option("--ist", s.ist, "Ist (nT) when the input has no ist column; default 0")
+      ->type_name("NT")
+      ->group("Field");
+  app.add_option("--imf-by", s.imf_by, "IMF-By (nT) when there is no imf_by column; default 0")
+      ->type_name("NT")
+      ->group("Field");
   for (std::size_t k = 0; k < orvik::external_parts.size(); ++k) {
     const orvik::PartInfo &p = orvik::external_parts[k];
     app.add_flag(std::string(p.flag), s.part_off[k], "leave out the " + std::string(p.description))
@@ -229,7 +228,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
     return code == 0 ? 0 : 2;
   }
   s.has_degree = degree->count() > 0;
-  s.drivers_given = est->count() + ist->count() + imf_by->count() > 0;
+  s.drivers_given = app.count("--est") + app.count("--ist") + app.count("--imf-by") > 0;
   if (s.has_degree && s.degree.first > s.degree.second) {
     std::fprintf(stderr,
                  "orvik: --degree %d %d: MIN is greater than MAX (give the lower degree first)\n",
