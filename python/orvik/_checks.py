@@ -72,6 +72,15 @@ def _warn(message, category, strict, stacklevel):
     warnings.warn(message, category, stacklevel=stacklevel + 1)
 
 
+def _day_of_year(year):
+    """The day count of decimal years (year=), refusing what is not numbers."""
+    a = _numbers(year)
+    if a is None:
+        raise TypeError(f"orvik: year= takes decimal years (real numbers), not "
+                        f"{type(year).__name__}; dates go in the first argument")
+    return day_from_decimal_year(a)
+
+
 def _check_bare_days(t, stacklevel):
     a = _numbers(t)
     if a is None or a.size == 0:
@@ -195,7 +204,7 @@ def _wrap(name, geodetic, source):
                 raise TypeError("orvik: give the time once: year= or day=, not both")
             if "t" in kw:
                 raise TypeError("orvik: give the time once: t, year= or day=")
-            t = day_from_decimal_year(year) if year is not None else day
+            t = _day_of_year(year) if year is not None else day
             args = (t,) + args
         elif args or "t" in kw:
             _check_bare_days(args[0] if args else kw["t"], 2)
@@ -267,6 +276,7 @@ def install():
 
 # For Model.grid (orvik._grid).
 check_bare_days = _check_bare_days
+day_of_year = _day_of_year
 scaled_heights = _scaled_heights
 check_latitudes = _check_latitudes
 check_drivers = _check_drivers

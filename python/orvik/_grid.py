@@ -58,14 +58,14 @@ def grid(self, latitude, longitude, height=None, radius=None, t=None, est=0.0, i
     """
     if height is not None and radius is not None:
         raise ValueError("give height or radius, not both")
-    from ._checks import check_bare_days, check_drivers, check_latitudes, scaled_heights
-    from ._time import day_from_decimal_year
+    from ._checks import check_bare_days, check_drivers, check_latitudes, day_of_year
+    from ._checks import scaled_heights
 
     given = [x is not None for x in (t, year, day)]
     if sum(given) > 1:
         raise TypeError("orvik: give the time once: t, year= or day=")
     if year is not None:
-        t = day_from_decimal_year(year)
+        t = day_of_year(year)
     elif day is not None:
         t = day
     elif t is None:

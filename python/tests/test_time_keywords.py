@@ -87,6 +87,9 @@ def test_every_member_takes_year_and_day(example, name, args, kw):
         member(*args, year=2004.0, t=day)
     with pytest.raises(TypeError, match="needs the time"):
         member()
+    for text in ("2004.5", "2004-06-30"):
+        with pytest.raises(TypeError, match="year= takes decimal years"):
+            member(*args, year=text, **kw)
 
 
 def test_grid_takes_year_and_day(example):
