@@ -12,13 +12,18 @@ if(TARGET orvik_cli AND COMMAND orvik_cli_test)
   foreach(_case "part_external|--part external|--part;external"
                 "est|--est/--ist/--imf-by|--est;-50" "ist|--est/--ist/--imf-by|--ist;-3"
                 "imf_by|--est/--ist/--imf-by|--imf-by;2" "no_gsm|--no-gsm|--no-gsm"
-                "no_sm_induced|--no-sm-induced|--no-sm-induced")
+                "no_sm_induced|--no-sm-induced|--no-sm-induced"
+                "command_no|--command \"NO GSM_IND\"|--command;NO GSM_IND"
+                "command_reset|--command \"RESET EST\"|--command;RESET EST")
     string(REPLACE "|" ";" _case "${_case}")
     list(POP_FRONT _case _name _what)
     orvik_cli_test(NAME no_external_${_name} ARGS --model igrf14 ${_case} INPUT ${_cli_gen}/ngk.csv
                    STATUS 2 STDERR_RE "orvik: ${_what}: the model .*IGRF14.shc ${_no_ext}"
                    STDOUT_NOT_RE "[0-9]")
   endforeach()
+  # DEGREE commands act on the internal field: taken.
+  orvik_cli_test(NAME no_external_degree_command ARGS --model igrf14 --command "DEGREE 1 5"
+                 INPUT ${_cli_gen}/ngk.csv STDOUT_RE "^lat,lon,height,time,X,Y,Z")
   orvik_cli_test(NAME no_external_wmm_part ARGS --model wmm2025 --part external
                  INPUT ${_cli_gen}/ngk.csv STATUS 2 STDERR_RE "${_no_ext}")
   # Driver columns: evaluated (the internal field), with one note.

@@ -27,7 +27,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // A model without an external part (an SHC or COF model) cannot give the
 // external field, and the drivers and part switches given on the command line
-// cannot act on it: a usage error that says so, rather than zeros.
+// (flags, or the commands NO and RESET of a part) cannot act on it: a usage
+// error that says so, rather than zeros.
 std::optional<int> refuse_without_external(const Settings &s, const orvik::Model &m) {
   if (m.has_external()) return std::nullopt;
   std::string what;
@@ -35,6 +36,9 @@ std::optional<int> refuse_without_external(const Settings &s, const orvik::Model
   for (std::size_t k = 0; what.empty() && k < orvik::external_parts.size(); ++k)
     if (s.part_off[k]) what = std::string(orvik::external_parts[k].flag);
   if (what.empty() && s.drivers_given) what = "--est/--ist/--imf-by";
+  for (std::size_t k = 0; what.empty() && k < s.commands.size(); ++k)
+    if (s.commands[k].rfind("NO", 0) == 0 || s.commands[k].rfind("RESET", 0) == 0)
+      what = "--command \"" + s.commands[k] + "\"";
   if (what.empty()) return std::nullopt;
   std::fprintf(stderr,
                "orvik: %s: the model %s has no external part (an SHC or COF model holds the "
