@@ -283,7 +283,12 @@ struct FieldSpans {
 struct ImportOptions {
   /// Highest internal degree kept: 0 keeps every degree of the file (a file
   /// above degree 120 is then an error, status 40); 1..120 drops the degrees
-  /// above it (WMMHR-2025, degree 133, loads with 120).
+  /// above it (WMMHR-2025, degree 133, loads with 120). The same rule holds
+  /// for a three-file model that load() or named() finds (a model
+  /// directory): its static coefficients and their time terms above the
+  /// degree are dropped, degree() is the degree kept, and every field equals
+  /// to the bit that of the whole model with the degree range 1..max_degree.
+  /// A value outside 0..120 is an error, status 40.
   int max_degree = 0;
 };
 
@@ -490,6 +495,12 @@ public:
   double epoch_day() const noexcept;
   /// Whether the model was imported from an SHC or COF file.
   bool imported() const noexcept;
+  /// Whether the model has an external part (SM or GSM sections: a
+  /// three-file model). An imported model (SHC, COF) has none: its
+  /// external() is 0, its total() is its internal field, and the drivers
+  /// and set_part() change nothing. Front ends refuse to evaluate the
+  /// external part of such a model.
+  bool has_external() const noexcept;
   /// Number of records: the intervals of a piecewise-linear model (26 for
   /// IGRF-14), 1 otherwise.
   std::size_t intervals() const noexcept;
@@ -521,10 +532,14 @@ public:
   /// east longitude phi (radians). f is sqrt(h*h + z*z), h the horizontal
   /// intensity, as the C entry computes it.
   Field internal(double fday, double rad, double theta, double phi) const noexcept;
-  /// External plus induced field at one point for the given drivers.
+  /// External plus induced field at one point for the given drivers. A
+  /// model without an external part (has_external() false) gives 0 (NaN for
+  /// non-finite input or a position outside the domain).
   Vector external(double fday, double rad, double theta, double phi,
                   const Drivers &drivers) const noexcept;
   /// Internal plus external field; f is sqrt(x*x + y*y + z*z) of the sum.
+  /// For a model without an external part this is the internal field (the
+  /// drivers have no effect).
   Field total(double fday, double rad, double theta, double phi,
               const Drivers &drivers) const noexcept;
   /// Internal, external (f = sqrt(x*x + y*y + z*z)) or total field at p.
@@ -556,13 +571,17 @@ public:
   /// an empty result. Spread over opt.threads threads by latitude circle.
   /// Non-finite or out-of-range coordinates give what the point evaluation
   /// gives for them.
+  /// @throws std::length_error when nlat * nlon * nlev values per component
+  ///   exceed what a std::vector<double> can hold (the product is checked,
+  ///   never wrapped around).
   GridField grid(Source source, const Grid &grid, const GridOptions &opt = {}) const;
 
   /// A time series at every point: out[p * times.size() + t] is the field of
   /// points[p] at times[t] (the points' own fday is not used). Each value is
   /// identical to the bit with evaluate() for that point and time.
   /// @throws std::invalid_argument when out.size() != points.size() *
-  ///   times.size().
+  ///   times.size(). @throws std::length_error when that product exceeds
+  ///   the size_t range (checked, never wrapped around).
   void series(Source source, std::span<const Point> points, std::span<const double> times,
               std::span<Field> out, const BatchOptions &opt = {}) const;
 
@@ -572,6 +591,7 @@ private:
   Model();
   static Model from_import(void *imported);
   void settle() noexcept;
+  void keep_degrees(int max_degree) noexcept;
   const void *record_at(double fday) const noexcept;
   const void *batch_record(const void *inputs, std::size_t n) const noexcept;
 };

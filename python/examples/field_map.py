@@ -28,7 +28,7 @@ def field_grid(model, date, step):
     lat = np.arange(-90.0, 90.0 + step / 2, step)
     lon = np.arange(-180.0, 180.0 + step / 2, step)
     t = orvik.day_from_iso(date)
-    b = model.internal_geodetic(t, lat[:, None], lon[None, :], 0.0)  # (nlat, nlon, 4)
+    b = model.internal_geodetic(lat[:, None], lon[None, :], 0.0, day=t)  # (nlat, nlon, 4)
     e = orvik.elements(b)
     return lat, lon, e.f, e.d
 

@@ -8,7 +8,12 @@ orvik.Model.from_cof("WMM2025.COF")). Load it, then evaluate on arrays (numpy br
     m = orvik.Model.from_dir("D")                      # or Model(main, sm, gsm)
     t = orvik.day_from_iso("2005-06-30T12:00Z")        # days from 2000-01-01T00:00 UT
     theta = np.radians(90 - np.linspace(-80, 80, 9))   # geocentric colatitude, rad
-    b = m.internal(t, 6371.2, theta, np.radians(10.0)) # shape (9, 4): x, y, z, f in nT
+    b = m.internal(6371.2, theta, np.radians(10.0), day=t)  # (9, 4): x, y, z, f in nT
+
+The time is the first argument (days, numpy.datetime64, ISO-8601 text,
+datetime) or the keyword year= (decimal years) or day= (days); a bare number
+between 1000 and 3000 as the first argument is read as days with an
+orvik.TimeWarning. The *_geodetic members take height_unit= ('km', 'm', 'ft').
 
 Units: time in days from 2000-01-01T00:00 UT (or numpy.datetime64), radius km,
 colatitude and east longitude in radians, Est, Ist and IMF-By in nT, field in
@@ -66,7 +71,17 @@ from ._grid import GridResult, grid as _grid_method  # noqa: E402
 Model.grid = _grid_method
 del _grid_method
 
-for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError):
+# The time keywords year= and day=, height_unit= and the checks of the
+# evaluation members (orvik._checks).
+from ._checks import ExternalPartWarning, TimeWarning, install as _install_checks  # noqa: E402
+from ._checks import checked_geocentric_from_geodetic as _checked  # noqa: E402
+
+_install_checks()
+geocentric_from_geodetic = _checked(geocentric_from_geodetic)
+del _install_checks, _checked
+
+for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError, TimeWarning,
+             ExternalPartWarning):
     _cls.__module__ = "orvik"
 del _cls
 
@@ -103,7 +118,7 @@ def model_files(directory):
 
 __all__ = [
     "GridResult", "Model", "Part", "Error", "LoadError", "CommandError", "RangeWarning",
-    "RangeError",
+    "RangeError", "TimeWarning", "ExternalPartWarning",
     "day_from_iso", "iso_from_day", "day_from_decimal_year", "decimal_year_from_day",
     "day_from_datetime64", "as_days", "geocentric_from_geodetic", "geodetic_from_geocentric",
     "to_geodetic_frame", "to_geocentric_frame", "elements", "Elements", "set_message_sink",

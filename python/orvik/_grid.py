@@ -22,8 +22,9 @@ class GridResult:
         return f"GridResult({', '.join(self.fields)}; shape {shape}; {self.attrs})"
 
 
-def grid(self, latitude, longitude, height=None, radius=None, t=0.0, est=0.0, ist=0.0,
-         imf_by=0.0, *, source="total", method="exact", threads=0, dataset=None):
+def grid(self, latitude, longitude, height=None, radius=None, t=None, est=0.0, ist=0.0,
+         imf_by=0.0, *, source="total", method="exact", threads=0, dataset=None, year=None,
+         day=None, height_unit=None, strict=False):
     """Field on a grid at one time and one set of drivers.
 
     latitude   degrees, one-dimensional (geodetic WGS84 with height,
@@ -33,7 +34,12 @@ def grid(self, latitude, longitude, height=None, radius=None, t=0.0, est=0.0, is
                the default when neither height nor radius is given is 0
     radius     geocentric radii, km (a number or a list), instead of height
     t          the time: days from 2000-01-01T00:00 UT, numpy.datetime64,
-               ISO-8601 text or datetime.datetime
+               ISO-8601 text or datetime.datetime (default: day 0); or
+    year=, day=  the time as a decimal year or as days (a bare t between
+               1000 and 3000 is read as days with an orvik.TimeWarning)
+    height_unit  'km' (default), 'm' or 'ft' for height; undeclared
+               heights above 100 km are read as km with an
+               orvik.RangeWarning (strict=True: orvik.RangeError)
     est, ist, imf_by  activity drivers, nT
     source     "total" (default), "internal" or "external"
     method     "exact" (default): the bits of point-by-point evaluation;
@@ -52,7 +58,33 @@ def grid(self, latitude, longitude, height=None, radius=None, t=0.0, est=0.0, is
     """
     if height is not None and radius is not None:
         raise ValueError("give height or radius, not both")
+    from ._checks import check_bare_days, check_drivers, check_latitudes, day_of_year
+    from ._checks import scaled_heights
+
+    given = [x is not None for x in (t, year, day)]
+    if sum(given) > 1:
+        raise TypeError("orvik: give the time once: t, year= or day=")
+    if year is not None:
+        t = day_of_year(year)
+    elif day is not None:
+        t = day
+    elif t is None:
+        t = 0.0
+    else:
+        check_bare_days(t, 2)
+    if not self.has_external and source in ("external", "total"):
+        if source == "external":
+            raise ValueError(f"orvik: the model {self.name} has no external part (an SHC or "
+                             f"COF model holds the internal field only); use source='internal' "
+                             f"or 'total'")
+        check_drivers(self, "grid", [est, ist, imf_by], 2)
     geodetic = radius is None
+    if height is not None:
+        height = scaled_heights(height, height_unit, strict, 2)
+    elif height_unit is not None:
+        scaled_heights(0.0, height_unit, strict, 2)  # the unit is still checked
+    if geodetic:
+        check_latitudes(latitude, None, strict, 2)
     levels = (0.0 if height is None else height) if geodetic else radius
     scalar_level = np.ndim(levels) == 0
     out = self._grid(source, latitude, longitude, levels, geodetic, t, float(est), float(ist),

@@ -140,6 +140,13 @@ void bind_imported(py::class_<PyModel> &cls) {
          },
          "Whether the model was imported from an SHC or COF file.")
       .def_property_readonly(
+          "has_external",
+          [](const PyModel &s) {
+            return s.read([](const orvik::Model &m) { return m.has_external(); });
+          },
+          "Whether the model has an external part (a three-file model). An imported model has "
+          "none: external() refuses it, total() is the internal field.")
+      .def_property_readonly(
           "name",
           [](const PyModel &s) { return s.read([](const orvik::Model &m) { return m.name(); }); },
           "The COF header's model name, or the SHC file's path.")

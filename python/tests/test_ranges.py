@@ -42,7 +42,9 @@ def test_inside_points_give_no_warning(model, points):
     t, r, th, ph, est, ist, by = points
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        model.total(t, r, th, ph, est, ist, by, strict=True)
+        # The times are days (0..15 years): given as day=, they are not
+        # taken for decimal years (see test_time_keywords.py).
+        model.total(r, th, ph, est, ist, by, day=t, strict=True)
         model.internal(np.nan, np.nan, 1.0, 0.0, strict=True)
 
 

@@ -60,6 +60,15 @@ bool finite_position(double fday, double rad, double theta, double phi) noexcept
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// a * b, or std::length_error naming `who` when the product leaves the size_t
+// range (a size that would wrap around).
+std::size_t checked_product(std::size_t a, std::size_t b, const char *who) {
+  if (b != 0 && a > std::numeric_limits<std::size_t>::max() / b)
+    throw std::length_error(
+        detail::format("%s: %zu x %zu values exceed the size range", who, a, b));
+  return a * b;
+}
+
 } // namespace
 
 // ---- Loading and copying --------------------------------------------------------
@@ -194,7 +203,17 @@ Model Model::from_text(std::string_view text, const std::string &name, const Imp
 Model Model::load(const std::string &path_or_name, const ImportOptions &opt) {
   const std::string path = resolve_model_path(path_or_name);
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return from_directory(path);
+  if (std::filesystem::is_directory(path, ec)) {
+    // The rule of the imports: max_degree 0 keeps every degree, 1..120
+    // drops the degrees above it.
+    if (opt.max_degree < 0 || opt.max_degree > MAX_0_DEG)
+      throw Error(detail::kImportFormatStatus,
+                  detail::format("%s: max_degree %d outside 0..%d (0 keeps every degree)",
+                                 path.c_str(), opt.max_degree, MAX_0_DEG));
+    Model m = from_directory(path);
+    m.keep_degrees(opt.max_degree);
+    return m;
+  }
   detail::ImportedModel im = import_path(Want::any, path, opt.max_degree);
   return from_import(&im);
 }
@@ -247,6 +266,38 @@ void Model::settle() noexcept {
               r.default_control);
     r.verbose = impl_->rec.verbose;
   }
+}
+
+// Drops the internal degrees above max_degree (0: none) from a three-file
+// model: the static coefficients and the time terms above it become 0, the
+// degrees of the record and of its control slots and snapshot become the
+// degree kept, and the degree range 1..kept. The summation stops at the same
+// degree as with the degree range 1..max_degree, so every field keeps its
+// bits.
+void Model::keep_degrees(int max_degree) noexcept {
+  tmodel &r = impl_->rec;
+  if (max_degree <= 0 || max_degree >= r.deg_int) return;
+  const int kept = max_degree;
+  for (int k = kept * (kept + 2); k < ORVIK_NCOEFF_INT; ++k)
+    r.g[k] = 0.0;
+  int *const degs[3] = {&r.deg_1st, &r.deg_2nd, &r.deg_3rd};
+  double *const rates[3] = {r.gs, r.gss, r.gsss};
+  for (int j = 0; j < 3; ++j) {
+    if (*degs[j] <= kept) continue;
+    *degs[j] = kept;
+    for (int k = kept * (kept + 2); k < ORVIK_NCOEFF_SV; ++k)
+      rates[j][k] = 0.0;
+  }
+  r.deg_int = kept;
+  const int d[4] = {r.deg_int, r.deg_1st, r.deg_2nd, r.deg_3rd};
+  for (int k = 0; k < 4; ++k) {
+    r.control[CTRL_DEG_INT + k] = d[k];
+    r.default_control[CTRL_DEG_INT + k] = d[k];
+    impl_->loaded[static_cast<std::size_t>(CTRL_DEG_INT + k)] = d[k];
+  }
+  r.control[CTRL_DEG_MIN] = 1;
+  r.control[CTRL_DEG_MAX] = kept;
+  settle();
 }
 
 const void *Model::batch_record(const void *inputs, std::size_t n) const noexcept {
@@ -343,6 +394,10 @@ std::array<int, 15> Model::controls() const noexcept {
 const void *Model::record_data() const noexcept { return &impl_->rec; }
 
 bool Model::imported() const noexcept { return impl_->imported; }
+bool Model::has_external() const noexcept {
+  const tmodel &r = impl_->rec;
+  return !impl_->imported && (r.deg_sm > 0 || r.deg_gsm > 0 || r.deg_imfby > 0);
+}
 std::size_t Model::intervals() const noexcept {
   return impl_->starts.empty() ? 1 : impl_->starts.size();
 }
@@ -550,7 +605,12 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
   r.nlat = g.latitudes.size();
   r.nlon = g.longitudes.size();
   r.nlev = g.levels.size();
-  const std::size_t n = r.nlat * r.nlon * r.nlev;
+  const std::size_t n = checked_product(checked_product(r.nlat, r.nlon, "orvik::Model::grid"),
+                                        r.nlev, "orvik::Model::grid");
+  if (n > r.x.max_size())
+    throw std::length_error(detail::format(
+        "orvik::Model::grid: %zu x %zu x %zu points exceed the largest array (%zu values)", r.nlat,
+        r.nlon, r.nlev, r.x.max_size()));
   r.x.assign(n, 0.0);
   r.y.assign(n, 0.0);
   r.z.assign(n, 0.0);
@@ -614,7 +674,7 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
 
 void Model::series(Source source, std::span<const Point> points, std::span<const double> times,
                    std::span<Field> out, const BatchOptions &opt) const {
-  if (out.size() != points.size() * times.size())
+  if (out.size() != checked_product(points.size(), times.size(), "orvik::Model::series"))
     throw std::invalid_argument("orvik::Model::series: output span must have points.size() * "
                                 "times.size() elements");
   if (out.empty()) return;

@@ -100,8 +100,9 @@ int parse_command_line(int argc, char **argv, Settings &s) {
                     ->type_name("FILE|NAME")
                     ->group("Model");
   auto *maxdeg = app.add_option("--max-degree", s.max_degree,
-                                "keep the internal degrees up to N of an SHC or COF file (a "
-                                "file above degree 120, such as WMMHR, needs 120 or less)")
+                                "keep the internal degrees up to N of the --model (SHC, COF "
+                                "or three-file model; a file above degree 120, such as WMMHR, "
+                                "needs 120 or less)")
                      ->check(CLI::Range(1, 120))
                      ->type_name("N")
                      ->group("Model");
@@ -246,6 +247,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
     return code == 0 ? 0 : 2;
   }
   s.has_degree = degree->count() > 0;
+  s.drivers_given = app.count("--est") + app.count("--ist") + app.count("--imf-by") > 0;
   if (s.has_degree && s.degree.first > s.degree.second) {
     std::fprintf(stderr,
                  "orvik: --degree %d %d: MIN is greater than MAX (give the lower degree first)\n",

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 
 #include "columns.hpp"
@@ -24,6 +25,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A model without an external part (an SHC or COF model) cannot give the
+// external field, and the drivers and part switches given on the command line
+// (flags, or the commands NO and RESET of a part) cannot act on it: a usage
+// error that says so, rather than zeros.
+std::optional<int> refuse_without_external(const Settings &s, const orvik::Model &m) {
+  if (m.has_external()) return std::nullopt;
+  std::string what;
+  if (s.source == orvik::Source::external) what = "--part external";
+  for (std::size_t k = 0; what.empty() && k < orvik::external_parts.size(); ++k)
+    if (s.part_off[k]) what = std::string(orvik::external_parts[k].flag);
+  if (what.empty() && s.drivers_given) what = "--est/--ist/--imf-by";
+  for (std::size_t k = 0; what.empty() && k < s.commands.size(); ++k)
+    if (s.commands[k].rfind("NO", 0) == 0 || s.commands[k].rfind("RESET", 0) == 0)
+      what = "--command \"" + s.commands[k] + "\"";
+  if (what.empty()) return std::nullopt;
+  std::fprintf(stderr,
+               "orvik: %s: the model %s has no external part (an SHC or COF model holds the "
+               "internal field only; its total field is the internal field): leave the option out, "
+               "or give a model with an external part (--model-dir DIR)\n",
+               what.c_str(), m.name().c_str());
+  return 2;
+}
 
 // Loads the model and applies the switches; an exit status on failure.
 std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &model) {
@@ -49,6 +73,7 @@ std::optional<int> load_model(const Settings &s, std::optional<orvik::Model> &mo
     std::fprintf(stderr, "orvik: cannot load the model: %s (status %d)\n", e.what(), e.status());
     return 3;
   }
+  if (auto status = refuse_without_external(s, *model)) return status;
   try {
     for (std::size_t k = 0; k < orvik::external_parts.size(); ++k)
       if (s.part_off[k]) model->set_part(orvik::external_parts[k].part, false);
@@ -192,6 +217,11 @@ int run(const Settings &s) {
       metres.column = length_column(L, s.geocentric);
       formatter.emplace(s, L);
       header_done = true;
+      if (!model->has_external() && (L.has(Slot::est) || L.has(Slot::ist) || L.has(Slot::imf_by)))
+        std::fprintf(stderr,
+                     "orvik: the model %s has no external part: the total field is the internal "
+                     "field (the driver columns est, ist, imf_by have no effect)\n",
+                     model->name().c_str());
       if (!writer.write(formatter->header(head.text))) break;
     }
     const auto t1 = Clock::now();

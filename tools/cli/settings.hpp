@@ -40,6 +40,7 @@ struct Settings {
   std::pair<int, int> degree{1, 0};
   bool has_degree = false;
   double est = 0, ist = 0, imf_by = 0;
+  bool drivers_given = false; ///< --est, --ist or --imf-by on the command line
   std::vector<std::string> commands;
   std::array<bool, orvik::external_parts.size()> part_off{}; ///< by orvik::external_parts
   bool verbose = false;
