@@ -28,4 +28,16 @@ void add_data_directory(const std::string &dir);
 // Empty when nothing matches.
 std::string find_data(const std::string &name);
 
+// The names find_data finds, directory by directory in search order (each
+// directory's sorted), each once: the files .shc and .cof by their name
+// without the extension in lower case, the model directories by their
+// name, and "example" for the source tree's D/.
+std::vector<std::string> model_names();
+
+// The name of `names` nearest to `name` (compared in lower case without '-',
+// '_', '.' and blanks: at most max(2, length / 3) edits away, or a name that
+// it begins or that begins it), the first of the nearest; empty when none
+// is near.
+std::string closest_model_name(const std::string &name, const std::vector<std::string> &names);
+
 } // namespace orvik::detail
