@@ -5,11 +5,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#if defined(__has_include)
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define ORVIK_HAVE_DLADDR 1
+#endif
+#endif
+
 #ifndef ORVIK_INSTALL_DATA_DIR
 #define ORVIK_INSTALL_DATA_DIR ""
+#endif
+// The install data directory relative to the installed library's folder and
+// to the installed programs' folder ("../share/orvik" for lib/ and bin/).
+#ifndef ORVIK_DATA_FROM_LIBDIR
+#define ORVIK_DATA_FROM_LIBDIR ""
+#endif
+#ifndef ORVIK_DATA_FROM_BINDIR
+#define ORVIK_DATA_FROM_BINDIR ""
 #endif
 #ifndef ORVIK_SOURCE_DATA_DIR
 #define ORVIK_SOURCE_DATA_DIR ""
@@ -62,6 +78,66 @@ std::string find_in(const fs::path &dir, const std::string &name) {
   return hits.empty() ? std::string() : hits.front();
 }
 
+bool is_dir(const fs::path &p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+bool same_place(const fs::path &a, const fs::path &b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// The running program's file: /proc/self/exe where the system has it
+// (Linux; elsewhere nothing).
+fs::path program_file() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p;
+}
+
+// The file of the shared library that holds this code (dladdr), or nothing
+// when the code is linked into the program itself (a static library) or the
+// system cannot tell.
+fs::path library_file(const fs::path &program) {
+#ifdef ORVIK_HAVE_DLADDR
+  static const char anchor = 0;
+  Dl_info info{};
+  if (dladdr(&anchor, &info) != 0 && info.dli_fname != nullptr &&
+      std::string_view(info.dli_fname).find('/') != std::string_view::npos) {
+    const fs::path lib(info.dli_fname);
+    if (!same_place(lib, program)) return lib;
+  }
+#else
+  (void)program;
+#endif
+  return fs::path();
+}
+
+// The install data directories of a relocated install: beside the library
+// holding this code and beside the running program (for a program installed
+// into <prefix>/bin with <prefix>/share/orvik), those that exist, computed
+// once. An install moved to another prefix thus finds its own bundled models.
+const std::vector<std::string> &installed_data_dirs() {
+  static const std::vector<std::string> dirs = [] {
+    std::vector<std::string> found;
+    auto add = [&](const fs::path &file, const char *relative) {
+      if (file.empty() || !*relative) return;
+      const fs::path dir = (file.parent_path() / relative).lexically_normal();
+      if (!is_dir(dir)) return;
+      for (const std::string &d : found)
+        if (same_place(d, dir)) return;
+      if (*ORVIK_INSTALL_DATA_DIR && same_place(ORVIK_INSTALL_DATA_DIR, dir)) return;
+      found.push_back(dir.string());
+    };
+    const fs::path program = program_file();
+    add(library_file(program), ORVIK_DATA_FROM_LIBDIR);
+    add(program, ORVIK_DATA_FROM_BINDIR);
+    return found;
+  }();
+  return dirs;
+}
+
 } // namespace
 
 std::vector<std::string> data_search_path() {
@@ -80,6 +156,8 @@ std::vector<std::string> data_search_path() {
     const std::lock_guard<std::mutex> lock(added_mutex);
     dirs.insert(dirs.end(), added_dirs().begin(), added_dirs().end());
   }
+  const std::vector<std::string> &installed = installed_data_dirs();
+  dirs.insert(dirs.end(), installed.begin(), installed.end());
   for (const char *d : {ORVIK_INSTALL_DATA_DIR, ORVIK_SOURCE_DATA_DIR})
     if (*d) dirs.emplace_back(d);
   return dirs;

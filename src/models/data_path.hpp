@@ -4,9 +4,11 @@
 // Order: the directories of the environment variable ORVIK_DATA_PATH
 // (colon-separated, empty entries skipped), then the directories added by
 // add_data_directory (a front end that carries its own copy of the bundled
-// models, as the Python package), then the install data directory compiled
-// in (<prefix>/share/orvik), then the source tree's data/ (and D/ for
-// "example"), so that a build tree finds the bundled models too.
+// models, as the Python package), then the install data directory found at
+// run time beside the installed library (dladdr) or program (/proc/self/exe)
+// when it exists (an install into another prefix, or moved), then the one
+// compiled in (<prefix>/share/orvik), then the source tree's data/ (and D/
+// for "example"), so that a build tree finds the bundled models too.
 #pragma once
 
 #include <string>
