@@ -21,14 +21,6 @@ namespace {
 const char *const kOrdinal[8] = {"First", "Second", "Third",   "Fourth",
                                  "Fifth", "Sixth",  "Seventh", "Eighth"};
 
-// Writes `ncomp` rows of n values (component-major) as n columns of ncomp
-// values (the layout of the output matrices).
-void interleave(const std::vector<double> &rows, size_t n, size_t ncomp, double *out) {
-  for (size_t k = 0; k < n; ++k)
-    for (size_t c = 0; c < ncomp; ++c)
-      out[ncomp * k + c] = rows[c * n + k];
-}
-
 // The verbose echo (VERBOSE ON): the C entries, one point after the other on
 // a scratch copy of the record, print what they evaluate; their values are
 // the batch path's and are not used.
@@ -112,19 +104,64 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   // (the caller's array is only read). Its results equal those of the C
   // entries orvik_internal_field_mp and orvik_external_field_mp to the bit;
   // a position outside the domain (not finite, r <= 0, colatitude outside
-  // 0..pi) gives NaN.
-  orvik::mex::with_model(prhs[0], "First", "orvik:calc:failed", [&](const orvik::Model &model) {
-    if (n == 0) return; // two empty matrices, no evaluation
-    const orvik::PointSpans ps{input(1), input(2), input(3), input(4),
-                               input(5), input(6), input(7)};
-    std::vector<double> rows(4 * n);
-    auto row = [&](size_t c) { return std::span<double>(rows.data() + c * n, n); };
-    model.evaluate(orvik::Source::internal, ps, {row(0), row(1), row(2), row(3)});
-    interleave(rows, n, 4, bint);
-    if (want_ext) {
-      model.evaluate(orvik::Source::external, ps, {row(0), row(1), row(2)});
-      interleave(rows, n, 3, bext);
-    }
-    if (model.verbose()) echo(model, ps, n);
-  });
+  // 0..pi) gives NaN. An imported model of several intervals: each point on
+  // the record of its time's interval (orvik_model_at, the rule of the C++
+  // API), the points of one interval in one batch.
+  size_t records = 0;
+  double *array = orvik::mex::model_array_data(prhs[0], "First", &records);
+  if (n == 0) {
+    orvik::mex::with_model(prhs[0], "First", "orvik:calc:failed", [](const orvik::Model &) {});
+    return; // two empty matrices, no evaluation
+  }
+  tmodel *recs = reinterpret_cast<tmodel *>(array);
+  const int nrec = static_cast<int>(records);
+  auto record_of = [&](size_t k) {
+    return records == 1 ? size_t{0}
+                        : static_cast<size_t>(orvik_model_at(recs, nrec, data[1][k]) - recs);
+  };
+  // The records some point needs (host memory: freed by the host on an error).
+  bool *used = static_cast<bool *>(mxCalloc(records, sizeof(bool)));
+  if (used == nullptr) fail("orvik:calc:memory", "Not enough memory for the results.");
+  for (size_t k = 0; k < n; ++k)
+    used[record_of(k)] = true;
+
+  for (size_t r = 0; r < records; ++r) {
+    if (!used[r]) continue;
+    orvik::mex::with_model(
+        prhs[0], "First", "orvik:calc:failed",
+        [&](const orvik::Model &model) {
+          // The points of record r (all of them for a model of one record).
+          std::vector<size_t> pick;
+          for (size_t k = 0; k < n; ++k)
+            if (record_of(k) == r) pick.push_back(k);
+          const size_t m = pick.size();
+          const bool all = m == n;
+          std::vector<double> in[8];
+          auto gathered = [&](int i) {
+            if (all) return input(i);
+            if (n_in[i] == 1) return std::span<const double>(data[i], 1);
+            in[i].resize(m);
+            for (size_t j = 0; j < m; ++j)
+              in[i][j] = data[i][pick[j]];
+            return std::span<const double>(in[i]);
+          };
+          const orvik::PointSpans ps{gathered(1), gathered(2), gathered(3), gathered(4),
+                                     gathered(5), gathered(6), gathered(7)};
+          std::vector<double> rows(4 * m);
+          auto row = [&](size_t c) { return std::span<double>(rows.data() + c * m, m); };
+          auto scatter = [&](size_t ncomp, double *out) {
+            for (size_t j = 0; j < m; ++j)
+              for (size_t c = 0; c < ncomp; ++c)
+                out[ncomp * pick[j] + c] = rows[c * m + j];
+          };
+          model.evaluate(orvik::Source::internal, ps, {row(0), row(1), row(2), row(3)});
+          scatter(4, bint);
+          if (want_ext) {
+            model.evaluate(orvik::Source::external, ps, {row(0), row(1), row(2)});
+            scatter(3, bext);
+          }
+          if (model.verbose()) echo(model, ps, m);
+        },
+        r);
+  }
 }

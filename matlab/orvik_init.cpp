@@ -1,17 +1,21 @@
-// orvik_init: loads a model from its three files into a new 1 x 56969 double
-// array, the model array that orvik_control and orvik_calc take.
+// orvik_init: loads a model into a new double array, the model array that
+// orvik_control and orvik_calc take.
 //
 //   m = orvik_init(main_file, sm_file, gsm_file)
-//   m = orvik_init(file_or_name, fday [, max_degree])
+//   m = orvik_init(file_or_name [, fday [, max_degree]])
 //
-// The second form imports an SHC or COF file (the format told by its
-// content), or a bundled model by name ('igrf14', 'wmm2025') found through
-// the data search path, and keeps the record of the time interval that holds
-// fday (a piecewise-linear model is one record per interval).
+// The first form loads a three-file model into a 1 x 56969 array. The second
+// imports an SHC or COF file (the format told by its content), or a bundled
+// model by name ('igrf14', 'wmm2025') found through the data search path,
+// with every time interval: a piecewise-linear model is one record per
+// interval, and the array holds them all (56968 k + 1 elements for k
+// intervals), so that orvik_calc evaluates each time on its interval's
+// record. fday is accepted for existing calls and changes nothing.
 // A load that fails raises an error with the identifier orvik:load:<status>
 // and the loader's (importer's) message; the host process keeps running.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -27,10 +31,16 @@ bool is_real_scalar(const mxArray *a) {
   return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfElements(a) == 1;
 }
 
-// A new model array in the output slot (released by the host if the load
-// fails), its record.
-tmodel *new_model_array(mxArray *plhs[]) {
-  mxArray *array = mxCreateDoubleMatrix(1, ORVIK_MODEL_ARRAY_NUMEL, mxREAL);
+// The forms orvik_init takes, named in the messages of a wrong call.
+constexpr const char *kForms =
+    "orvik_init(main_file, sm_file, gsm_file) loads a three-file model; "
+    "orvik_init(file_or_name [, fday [, max_degree]]) imports an SHC or COF file or a bundled "
+    "model ('igrf14', 'wmm2025')";
+
+// A new model array of `records` records in the output slot (released by
+// the host if the load fails), its first record.
+tmodel *new_model_array(mxArray *plhs[], size_t records = 1) {
+  mxArray *array = mxCreateDoubleMatrix(1, orvik::mex::numel_of_records(records), mxREAL);
   if (array == nullptr)
     fail("orvik:init:memory", "Not enough memory available for model structure");
   plhs[0] = array;
@@ -69,12 +79,11 @@ template <class Load> void load_or_fail(Load load, const char *unexpected, const
   }
 }
 
-// The import form: orvik_init(file_or_name, fday [, max_degree]).
+// The import form: orvik_init(file_or_name [, fday [, max_degree]]).
 void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!mxIsChar(prhs[0])) fail("orvik:init:type", "First parameter must be of type string.");
-  if (!is_real_scalar(prhs[1]))
-    fail("orvik:init:type", "Second parameter (fday) must be a real double scalar.");
-  const double fday = mxGetScalar(prhs[1]);
+  if (nrhs >= 2 && !is_real_scalar(prhs[1]) && !(mxIsDouble(prhs[1]) && mxIsEmpty(prhs[1])))
+    fail("orvik:init:type", "Second parameter (fday) must be a real double scalar or [].");
   int max_degree = 0;
   if (nrhs == 3) {
     const double d = is_real_scalar(prhs[2]) ? mxGetScalar(prhs[2]) : -1.0;
@@ -87,20 +96,45 @@ void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!name || mxGetString(prhs[0], name, len) != 0)
     fail("orvik:init:name", "Could not convert the model file name.");
 
-  tmodel *model = new_model_array(plhs);
+  // The path and the number of intervals first, then the array that holds
+  // them all. The path is kept in host memory (freed by the host).
+  char *path = nullptr;
+  int count = 0;
   load_or_fail(
       [&](char *message, std::size_t size) {
-        const std::string path = orvik::resolve_model_path(name);
+        const std::string p = orvik::resolve_model_path(name);
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
+        if (std::filesystem::is_directory(p, ec)) {
           std::snprintf(message, size,
                         "%s is a three-file model directory: load it with orvik_init(main_file, "
                         "sm_file, gsm_file)",
-                        path.c_str());
+                        p.c_str());
           return 40;
         }
-        return orvik_import_model(path.c_str(), fday, max_degree, model, ORVIK_MODEL_NBYTES,
-                                  message, size);
+        path = static_cast<char *>(mxCalloc(p.size() + 1, 1));
+        if (path == nullptr) {
+          std::snprintf(message, size, "Not enough memory for the model file name.");
+          return 31;
+        }
+        std::memcpy(path, p.c_str(), p.size() + 1);
+        const int status = orvik_import_models(path, max_degree, nullptr, 0, &count, message, size);
+        if (status == 0 || (status == 31 && count > 0)) return 0;
+        if (status == 40 && std::strstr(message, "not an SHC or COF model file") != nullptr) {
+          const std::size_t used = std::strlen(message);
+          std::snprintf(message + used, size - used, " (the accepted forms: %s)", kForms);
+        }
+        return status;
+      },
+      "unexpected failure while importing the model", "model could not be imported");
+  if (count < 1 || static_cast<size_t>(count) > orvik::mex::kMaxArrayRecords)
+    fail("orvik:load:40", "the model has more time intervals than a model array holds");
+
+  tmodel *model = new_model_array(plhs, static_cast<size_t>(count));
+  load_or_fail(
+      [&](char *message, std::size_t size) {
+        return orvik_import_models(path, max_degree, model,
+                                   static_cast<long>(count) * ORVIK_MODEL_NBYTES, nullptr, message,
+                                   size);
       },
       "unexpected failure while importing the model", "model could not be imported");
 }
@@ -109,11 +143,16 @@ void import_model(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
 void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   orvik::mex::route_messages();
-  if ((nrhs == 2 || nrhs == 3) && !mxIsChar(prhs[1]) && (nrhs == 2 || !mxIsChar(prhs[2]))) {
+  if (nrhs == 1 ||
+      ((nrhs == 2 || nrhs == 3) && !mxIsChar(prhs[1]) && (nrhs == 2 || !mxIsChar(prhs[2])))) {
     import_model(plhs, nrhs, prhs);
     return;
   }
-  if (nrhs != 3) fail("orvik:init:nargin", "Three input parameters required.");
+  if (nrhs != 3) {
+    char msg[512];
+    std::snprintf(msg, sizeof msg, "Three input parameters required. Accepted forms: %s.", kForms);
+    fail("orvik:init:nargin", msg);
+  }
   if (!mxIsChar(prhs[0])) fail("orvik:init:type", "First parameter must be of type string.");
   if (!mxIsChar(prhs[1])) fail("orvik:init:type", "Second parameter must be of type string.");
   if (!mxIsChar(prhs[2])) fail("orvik:init:type", "Third parameter must be of type string.");

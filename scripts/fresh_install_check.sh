@@ -5,21 +5,26 @@
 #     with --system-site-packages (numpy, setuptools from Debian);
 #  2. the README's Python example runs from another folder with the installed
 #     package, whose __version__ is the project version;
-#  3. a build with the shared library, cmake --install into a scratch prefix;
-#     the README's C program compiles with `pkg-config --cflags --libs orvik`
+#  3. a build with the shared library and the Python module, configured for
+#     one prefix and installed with cmake --install --prefix into another
+#     (a relocated install: the configured prefix never exists); the
+#     README's C program compiles with `pkg-config --cflags --libs orvik`
 #     and runs from another folder;
-#  4. the README's C++ program, built the same way, runs from a folder without
+#  4. the README's C++ program, built with `pkg-config --cflags --libs
+#     orvik++` at the compiler's default standard, runs from a folder without
 #     model files: it finds the installed example model by name;
 #  5. the installed orvik evaluates a point from another folder with the
 #     installed model files (--model-dir <prefix>/share/orvik/example);
 #  6. it finds the bundled IGRF-14 and WMM2025 by name in the install data
-#     directory, and
+#     directory of the prefix it runs from, and
 #  7. the directories of ORVIK_DATA_PATH before it;
 #  8. the Python package of step 1, from another folder, finds igrf14 and
 #     example by name in its own folder orvik/data (the same models as the
 #     install data directory's, to the bit);
-#  9. configuring and building left the clone as it was cloned.
-# Steps 4 to 8 run with the clone moved away, so that nothing installed can
+#  9. the Python package cmake installed into the prefix finds igrf14 by
+#     name, and the prefix's share/orvik through the installed library;
+# 10. configuring and building left the clone as it was cloned.
+# Steps 4 to 9 run with the clone moved away, so that nothing installed can
 # fall back on the source tree.
 # Usage: bash scripts/fresh_install_check.sh [-j N]
 # (ORVIK_PYTHON: the interpreter of the environment, default /usr/bin/python3)
@@ -60,13 +65,16 @@ assert importlib.metadata.version("orvik") == version, importlib.metadata.versio
 print("orvik", orvik.__version__, "from", os.path.dirname(orvik.__file__))
 PY
 
-step "shared library build and cmake --install"
+step "shared library build, cmake --install into a prefix other than the configured one"
+pydir="lib/python$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/site-packages"
 cmake -S "$work/orvik" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_SHARED=ON \
-  -DCMAKE_INSTALL_PREFIX="$work/prefix" \
-  -DBUILD_TESTING=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_EXAMPLES=OFF -DORVIK_BUILD_PYTHON=OFF \
-  >/dev/null
+  -DCMAKE_INSTALL_PREFIX="$work/configured" -DPYTHON_EXECUTABLE="$python" \
+  -DORVIK_PYTHON_INSTALL_DIR="$pydir" \
+  -DBUILD_TESTING=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
-cmake --install "$work/build" >/dev/null
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+[ ! -e "$work/configured" ]
+[ -f "$work/prefix/$pydir/orvik/__init__.py" ]
 
 step "the README's C program with pkg-config --cflags --libs orvik"
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
@@ -74,15 +82,15 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
   -Wl,-rpath,"$work/prefix/lib" -o prog && ./prog)
 
 mv "$work/orvik" "$work/orvik.away"
-step "the README's C++ program, with pkg-config, from a folder without model files"
-(cd "$work/empty" && c++ -std=c++20 prog.cpp $(pkg-config --cflags --libs orvik) \
+step "the README's C++ program, with pkg-config orvik++ (no -std of its own), from a folder without model files"
+(cd "$work/empty" && c++ prog.cpp $(pkg-config --cflags --libs orvik++) \
   -Wl,-rpath,"$work/prefix/lib" -o prog && ./prog)
 
 step "the installed orvik from another folder with the installed model files"
 (cd "$work/empty" && printf 'lat,lon,height,time\n52.072,12.675,0.078,2005-06-30T12:00Z\n' |
   "$work/prefix/bin/orvik" --model-dir "$work/prefix/share/orvik/example" --precision 1)
 
-step "the installed orvik finds igrf14 and wmm2025 by name in the install data directory"
+step "the installed orvik finds igrf14 and wmm2025 by name in the install data directory of its prefix"
 today='lat,lon,height,time\n52.072,12.675,0.078,2026-12-21\n'
 for m in igrf14 wmm2025; do
   (cd "$work/empty" && printf "$today" |
@@ -118,6 +126,24 @@ for name, found, same in [("igrf14", "IGRF14.shc", orvik.Model.from_shc(f"{share
     print(name, "from", orvik.find_model_file(name), "x y z f", np.round(b, 1))
 PY
 
+step "the Python package cmake installed into the prefix finds igrf14 by name"
+(cd "$work/empty" && env -u ORVIK_DATA_PATH PYTHONPATH="$work/prefix/$pydir" "$python" - \
+  "$work/prefix" "$pydir" <<'PY')
+import os, sys
+import orvik
+prefix, pydir = sys.argv[1:]
+assert os.path.realpath(orvik.__file__).startswith(os.path.realpath(prefix)), orvik.__file__
+own = os.path.join(prefix, pydir, "orvik", "data")
+share = os.path.join(prefix, "share", "orvik")
+path = [os.path.realpath(d) for d in orvik.data_search_path()]
+# Its own folder first, then the prefix's share/orvik found through the
+# installed library (the configured prefix does not exist).
+assert path.index(os.path.realpath(own)) < path.index(os.path.realpath(share)), path
+m = orvik.Model.named("igrf14")
+assert m.imported and len(m.interval_epochs) == 26, m.interval_epochs
+print("igrf14 from", orvik.find_model_file("igrf14"))
+PY
+
 mv "$work/orvik.away" "$work/orvik"
 step "the clone is unchanged by configuring and building"
 changes=$(git -C "$work/orvik" status --porcelain)
@@ -126,4 +152,4 @@ if [ -n "$changes" ]; then
   echo "$changes"
   false
 fi
-echo "9 passed, 0 failed"
+echo "10 passed, 0 failed"

@@ -5,6 +5,15 @@
 #  - pkg_config_c: the same install, then the C program is compiled with the
 #    C compiler alone and `pkg-config --cflags --libs --static orvik`, once
 #    with the headers' old top-level names and once with <orvik/...>;
+#  - pkg_config_cxx: the same install, then a C++ program using orvik.hpp is
+#    compiled with the C++ compiler at its default standard and
+#    `pkg-config --cflags --libs --static orvik++` (which adds -std=c++20)
+#    and run; with -std=c++17 and the module orvik it stops at the header's
+#    #error naming C++20;
+#  - install_relocated: the same install (into a prefix other than the
+#    configured one), a model placed only into <prefix>/share/orvik, then the
+#    prefix moved elsewhere: the installed orvik and a C++ program in
+#    <prefix>/bin (static library) load it, and igrf14, by name;
 #  - install_python (when the Python module is built): the same install, then
 #    `import orvik` from <prefix>/<ORVIK_PYTHON_INSTALL_DIR> gives the project
 #    version, and the installed package finds igrf14 and example by name in
@@ -16,7 +25,10 @@
 # `cmake -P` (ORVIK_CHECK set) to perform one of them.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  set(checks install_find_package pkg_config_c add_subdirectory_no_tests)
+  set(checks install_find_package pkg_config_c pkg_config_cxx add_subdirectory_no_tests)
+  if(TARGET orvik_cli)
+    list(APPEND checks install_relocated)
+  endif()
   if(TARGET orvik_python)
     list(APPEND checks install_python)
   endif()
@@ -109,6 +121,92 @@ elseif(ORVIK_CHECK STREQUAL "pkg_config_c")
     run(${CCOMPILER} -std=c99 -Wall -Werror ${work}/consumer/${src} -o ${work}/build/consumer
         ${flags})
   endforeach()
+elseif(ORVIK_CHECK STREQUAL "pkg_config_cxx")
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
+  set(ENV{PKG_CONFIG_PATH} ${work}/prefix/lib/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs --static orvik++)
+  string(STRIP "${last_output}" flags)
+  if(NOT flags MATCHES "-std=c\\+\\+20")
+    message(FATAL_ERROR "pkg-config --cflags orvik++ lacks -std=c++20: ${flags}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(WRITE ${work}/consumer/main.cpp [=[
+// Consumer of the C++ interface: a Model from a stored record, a batch
+// over spans.
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include <orvik/orvik.hpp>
+
+int main() {
+  std::vector<double> lat = {10.0, 20.0};
+  const orvik::Geocentric g = orvik::geocentric_from_geodetic(lat[0], 0.0, 0.0);
+  const std::span<const double> s(lat);
+  if (s.size() != 2 || !(g.rad > 6300.0)) return 1;
+  std::printf("consumer ok\n");
+  return 0;
+}
+]=])
+  file(MAKE_DIRECTORY ${work}/build)
+  # The compiler's default standard (no -std of our own): the module's flags
+  # suffice.
+  run(${COMPILER} -Wall -Werror ${work}/consumer/main.cpp -o ${work}/build/consumer ${flags})
+  # Below C++20 the header stops with a message that names the standard.
+  run(${PKG_CONFIG} --cflags orvik)
+  string(STRIP "${last_output}" cflags)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  execute_process(COMMAND ${COMPILER} -std=c++17 -fsyntax-only ${work}/consumer/main.cpp ${cflags}
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(rc EQUAL 0 OR NOT err MATCHES "orvik/orvik.hpp needs C\\+\\+20: compile with -std=c\\+\\+20")
+    message(FATAL_ERROR "C++17 compile of orvik.hpp: status ${rc}, expected the #error:\n${err}")
+  endif()
+elseif(ORVIK_CHECK STREQUAL "install_relocated")
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
+  # A model only the installed data directory holds.
+  file(COPY_FILE ${work}/prefix/share/orvik/WMM2025.COF ${work}/prefix/share/orvik/onlyhere.cof)
+  set(ENV{PKG_CONFIG_PATH} ${work}/prefix/lib/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs --static orvik++)
+  string(STRIP "${last_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(WRITE ${work}/consumer/named.cpp [=[
+// Loads models by name with the installed library, from wherever it runs.
+#include <cstdio>
+#include <orvik/orvik.hpp>
+
+int main() try {
+  const orvik::Model a = orvik::Model::named("onlyhere"), b = orvik::Model::named("igrf14");
+  std::printf("%s %s %zu\n", orvik::find_model_file("onlyhere").c_str(), a.name().c_str(),
+              b.intervals());
+  return 0;
+} catch (const std::exception &e) {
+  std::fprintf(stderr, "%s\n", e.what());
+  return 1;
+}
+]=])
+  run(${COMPILER} ${work}/consumer/named.cpp -o ${work}/prefix/bin/named ${flags})
+  file(RENAME ${work}/prefix ${work}/moved)
+  file(WRITE ${work}/point.csv "lat,lon,height,time
+10,20,0,2026-06-01
+")
+  unset(ENV{ORVIK_DATA_PATH})
+  foreach(model onlyhere igrf14)
+    execute_process(COMMAND ${work}/moved/bin/orvik --model ${model} --strict
+                    INPUT_FILE ${work}/point.csv RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                    ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "\n10,20,")
+      message(FATAL_ERROR "the moved install's orvik --model ${model}: ${rc}\n${out}\n${err}")
+    endif()
+  endforeach()
+  run(${work}/moved/bin/named)
+  if(NOT last_output STREQUAL "${work}/moved/share/orvik/onlyhere.cof WMM-2025 26\n")
+    message(FATAL_ERROR "the moved install's C++ program: ${last_output}")
+  endif()
+  file(REMOVE_RECURSE ${work})
+  message(STATUS "${ORVIK_CHECK}: ok")
+  return()
 elseif(ORVIK_CHECK STREQUAL "install_python")
   run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${work}/prefix)
   set(ENV{PYTHONPATH} ${work}/prefix/${PYTHON_DIR})

@@ -26,6 +26,14 @@
 // orvik3d1.h (orvik_set_message_sink), standard output by default.
 #pragma once
 
+// This interface needs C++20 (std::span and designated initialisers). A
+// compiler whose default is older (g++ 12: C++17) takes -std=c++20, which the
+// pkg-config module orvik++ adds (pkg-config --cflags --libs orvik++); the C
+// headers (orvik3d1.h) need only C99 and the module orvik.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "orvik/orvik.hpp needs C++20: compile with -std=c++20 (pkg-config --cflags orvik++)"
+#endif
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -600,9 +608,11 @@ private:
 
 /// The directories searched for models by name, in order: those of the
 /// environment variable ORVIK_DATA_PATH (colon-separated), those given to
-/// add_data_directory, the install data directory compiled in
-/// (<prefix>/share/orvik), then the source tree's data/ (so that a build
-/// tree finds the bundled models).
+/// add_data_directory, the install data directory of the running installed
+/// copy (share/orvik beside the installed library or program, found at run
+/// time: an install into another prefix or moved keeps its models), the
+/// install data directory compiled in (<prefix>/share/orvik), then the
+/// source tree's data/ (so that a build tree finds the bundled models).
 std::vector<std::string> data_search_path();
 
 /// Adds a directory to the data search path of this process, after those

@@ -48,9 +48,29 @@ int orvik_try_open_file_mp(const char *mainfname, const char *sm2geocf, const ch
  * small, not touched), 38 (file cannot be opened) or 40 (malformed or
  * unsupported file; the message names the file, the line and what was
  * expected), with the message in msg as for orvik_try_open_file_mp. On
- * failure the record is left cleared. Never ends the process. */
+ * failure the record is left cleared. Never ends the process. The record
+ * gives the field of its interval only: a time in another interval of a
+ * piecewise-linear file needs that interval's record (orvik_import_models). */
 int orvik_import_model(const char *path, double fday, int max_degree, tmodel *model,
                        long model_nbytes, char *msg, size_t msg_len);
+
+/* Import every time interval of an SHC or COF model file: the records of all
+ * intervals, in time order, into a caller's array of records (models[0] the
+ * first interval), and their number into *count (count may be NULL). A record
+ * holds one interval only: evaluate each time on the record that
+ * orvik_model_at picks for it. Storage (models_nbytes) smaller than *count
+ * records, or models NULL, gives status 31 with *count set and nothing
+ * written, so a caller may ask for the count first. Otherwise as
+ * orvik_import_model (0, 38, 40; the message in msg; never ends the
+ * process). */
+int orvik_import_models(const char *path, int max_degree, tmodel *models, long models_nbytes,
+                        int *count, char *msg, size_t msg_len);
+
+/* The record among count records of increasing epochs (as orvik_import_models
+ * gives them) of the interval that holds day fday: the last whose epoch is at
+ * or before fday, the first before the first epoch and for NaN (the rule of
+ * the C++ API). NULL when models is NULL or count < 1. */
+tmodel *orvik_model_at(tmodel *models, int count, double fday);
 
 /* Apply one control command (DEGREE, NO, RESET, VERBOSE families).
  * Returns 0, 1 or the restored slot value; -1 for an illegal command. */

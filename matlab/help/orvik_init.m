@@ -1,16 +1,18 @@
 % ORVIK_INIT  Load a field model into a model array.
 %
 %   m = orvik_init(main_file, sm_file, gsm_file)
-%   m = orvik_init(file_or_name, fday [, max_degree])
+%   m = orvik_init(file_or_name [, fday [, max_degree]])
 %
 %   The second form imports an SHC or COF model file (IGRF, WMM; the format
 %   is told by the file's content) or a bundled model by name ('igrf14',
 %   'wmm2025', found through the data search path: the directories of
-%   ORVIK_DATA_PATH, then the install data directory). The array holds the
-%   record of the time interval that holds fday (days from 2000.0; IGRF-14
-%   has one record per five years, so evaluate near fday or import again
-%   for other times); it has no external part. max_degree (0..120, default
-%   0: every degree) drops the degrees above it (WMMHR-2025 needs 120).
+%   ORVIK_DATA_PATH, then the install data directory) with every time
+%   interval: IGRF-14 is one record per five years, and the array holds all
+%   26 (56968 k + 1 elements for k intervals), so orvik_calc evaluates each
+%   time on its own interval's record. fday (days from 2000.0, or []) is
+%   accepted for existing calls and changes nothing. The model has no
+%   external part. max_degree (0..120, default 0: every degree) drops the
+%   degrees above it (WMMHR-2025 needs 120).
 %   Errors: orvik:load:38 (no such file or name), orvik:load:40 (a
 %   malformed file; the message names the file and the line).
 %
@@ -21,7 +23,8 @@
 %
 %   Output:
 %     m          the model array: a 1 x 56969 double array that carries the
-%                whole model. Pass it to orvik_control and orvik_calc; its
+%                whole model (an imported model of k intervals: 1 x
+%                (56968 k + 1)). Pass it to orvik_control and orvik_calc; its
 %                elements mean nothing on their own and must not be edited
 %                (orvik_control and orvik_calc reject an edited array).
 %
@@ -34,8 +37,9 @@
 %   Example:
 %     m = orvik_init('D/orvik-3.1.cof', 'D/sm2geo_coeff', 'D/gsm2geo_coeff');
 %     [bint, bext] = orvik_calc(m, 1826.25, 6371.2, pi/2, 0, 0, 0, 0)
-%     igrf = orvik_init('igrf14', 9851);     % 2026-12-21
-%     bint = orvik_calc(igrf, 9851, 6371.2, pi/2, 0, 0, 0, 0)
+%     igrf = orvik_init('igrf14');           % every interval, 1900-2030
+%     bint = orvik_calc(igrf, [-18262.5 9851], 6371.2 * [1 1], pi/2 * [1 1], [0 0], 0, 0, 0)
+%                                            % 1950.0 and 2026-12-21
 %
 %   See also ORVIK_CONTROL, ORVIK_CALC.
 

@@ -14,10 +14,15 @@
 //     internal 4 x n, external 3 x n   (after "DEGREE 1 14")
 //   golden_many.bin                          the same layout (as loaded only)
 //                                            for 20000 random points
+//   golden_igrf14.bin                        the bundled IGRF-14 (every
+//                                            interval) through the C++ API:
+//     n, fday(n), rad(n), theta(n), phi(n), internal 4 x n (all degrees),
+//     internal 4 x n (degrees 1..5)
 //
 // usage: orvik_mex_fixture <folder>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "modelgen/synthetic_model.hpp"
+#include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 
 namespace {
@@ -151,8 +157,42 @@ int main(int argc, char **argv) {
   orvik_control(&model, "DEGREE 1 14");
   evaluate();
 
+  // IGRF-14 at times in every interval, at the epochs, before the first and
+  // after the last, evaluated by the C++ API (which picks each time's
+  // interval).
+  std::vector<double> igrf;
+  try {
+    orvik::Model m = orvik::Model::named("igrf14");
+    std::vector<double> t = {orvik::day_from_decimal_year(1890.0),
+                             orvik::day_from_decimal_year(2035.0)};
+    for (double start : m.interval_epochs())
+      for (double dt : {0.0, -0.5, 700.25})
+        t.push_back(start + dt);
+    const size_t ni = t.size();
+    std::vector<double> r(ni), th(ni), ph(ni);
+    for (size_t k = 0; k < ni; ++k) {
+      r[k] = 6371.2 + 37.0 * static_cast<double>(k % 5);
+      th[k] = 0.05 + 3.0 * static_cast<double>(k) / static_cast<double>(ni);
+      ph[k] = -3.0 + 0.7 * static_cast<double>(k);
+    }
+    igrf = {static_cast<double>(ni)};
+    for (const auto *v : {&t, &r, &th, &ph})
+      igrf.insert(igrf.end(), v->begin(), v->end());
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) m.set_degree_range(1, 5);
+      for (size_t k = 0; k < ni; ++k) {
+        const orvik::Field f = m.internal(t[k], r[k], th[k], ph[k]);
+        igrf.insert(igrf.end(), {f.x, f.y, f.z, f.f});
+      }
+    }
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "igrf14: %s\n", e.what());
+    return 1;
+  }
+
   if (!write_doubles(dir / "record.bin", record) || !write_doubles(dir / "golden.bin", out) ||
-      !write_doubles(dir / "golden_many.bin", many)) {
+      !write_doubles(dir / "golden_many.bin", many) ||
+      !write_doubles(dir / "golden_igrf14.bin", igrf)) {
     std::fprintf(stderr, "cannot write into %s\n", dir.string().c_str());
     return 1;
   }

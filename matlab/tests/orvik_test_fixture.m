@@ -4,13 +4,30 @@ function fx = orvik_test_fixture(what)
 % named by the environment variable ORVIK_MEX_FIXTURE.
 % orvik_test_fixture('record') gives the loaded record (1 x 56968 doubles),
 % orvik_test_fixture('many') 20000 random points and their values (as
-% loaded: fields fday .. imf_by, bint, bext).
+% loaded: fields fday .. imf_by, bint, bext), orvik_test_fixture('igrf14')
+% points in every interval of the bundled IGRF-14 and the internal field the
+% C++ API gives there (fields fday .. phi, bint, bint5 for degrees 1..5).
   d = getenv('ORVIK_MEX_FIXTURE');
   if isempty(d)
     error('orvik:test', 'ORVIK_MEX_FIXTURE is not set (run the tests through ctest)');
   end
   if nargin > 0 && strcmp(what, 'record')
     fx = read_doubles(fullfile(d, 'record.bin'))';
+    return;
+  end
+  if nargin > 0 && strcmp(what, 'igrf14')
+    g = read_doubles(fullfile(d, 'golden_igrf14.bin'));
+    n = g(1);
+    names = {'fday', 'rad', 'theta', 'phi'};
+    for k = 1:numel(names)
+      fx.(names{k}) = g(1 + (k - 1) * n + (1:n))';
+    end
+    pos = 2 + 4 * n;
+    fx.bint = reshape(g(pos:pos + 4 * n - 1), 4, n); pos = pos + 4 * n;
+    fx.bint5 = reshape(g(pos:pos + 4 * n - 1), 4, n); pos = pos + 4 * n;
+    if pos - 1 ~= numel(g)
+      error('orvik:test', 'golden_igrf14.bin has %d values, expected %d', numel(g), pos - 1);
+    end
     return;
   end
   if nargin > 0 && strcmp(what, 'many')

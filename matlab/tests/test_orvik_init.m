@@ -6,12 +6,18 @@
 %!test
 %! % The argument checks, in their order: only the first failure is reported.
 %! long = repmat('a', 1, 255);
+%! forms = ['orvik_init(main_file, sm_file, gsm_file) loads a three-file model; ' ...
+%!          'orvik_init(file_or_name [, fday [, max_degree]]) imports an SHC or COF file ' ...
+%!          'or a bundled model (''igrf14'', ''wmm2025'')'];
+%! nargs = ['Three input parameters required. Accepted forms: ' forms '.'];
 %! cases = {
-%!   {},                              'Three input parameters required.'
-%!   {fx.main},                       'Three input parameters required.'
-%!   {fx.main, fx.sm},                'Three input parameters required.'
-%!   {fx.main, fx.sm, fx.gsm, 'x'},   'Three input parameters required.'
-%!   {1, 2, 3, 4},                    'Three input parameters required.'
+%!   {},                              nargs
+%!   {fx.main, fx.sm},                nargs
+%!   {fx.main, fx.sm, fx.gsm, 'x'},   nargs
+%!   {1, 2, 3, 4},                    nargs
+%!   % One argument is the import form: a main file of a three-file model is
+%!   % not one, and the message names both forms.
+%!   {fx.main},                       [fx.main ':2: not an SHC or COF model file: expected the SHC header ''nmin nmax N order steps t_first t_last'' or the COF header ''epoch name date'', found ''Epoch:'' (the accepted forms: ' forms ')']
 %!   {1, fx.sm, 3},                   'First parameter must be of type string.'
 %!   {1, 2, 3},                       'First parameter must be of type string.'
 %!   {{fx.main}, fx.sm, fx.gsm},      'First parameter must be of type string.'
@@ -110,23 +116,86 @@
 %!error id=orvik:load:38 orvik_init ('/nonexistent/orvik.cof', 'a', 'b')
 
 %!test
-%! % The import form: an SHC or COF file or a bundled name, and the time whose
-%! % interval's record the array holds; the internal field only (external 0).
+%! % The import form: an SHC or COF file or a bundled name; the array carries
+%! % every time interval (one record each), the internal field only.
 %! src = getenv('ORVIK_SOURCE_DIR');
 %! t = 9851; % 2026-12-21T00:00
-%! m = orvik_init('igrf14', t);
-%! assert(size(m), [1 56969]);
-%! assert(orvik_same_bits(m, orvik_init(fullfile(src, 'data', 'IGRF14.shc'), t)));
+%! m = orvik_init('igrf14');
+%! assert(size(m), [1 56968 * 26 + 1]);
+%! assert(orvik_same_bits(m, orvik_init(fullfile(src, 'data', 'IGRF14.shc'))));
+%! % fday is accepted (existing calls) and changes nothing.
+%! assert(orvik_same_bits(m, orvik_init('igrf14', t)));
+%! assert(orvik_same_bits(m, orvik_init('igrf14', -18262.5)));
+%! assert(orvik_same_bits(m, orvik_init('igrf14', [], 0)));
 %! [bi, be] = orvik_calc(m, t, 6371.2, 0.8, 0.3, -20, 5, 3);
 %! assert(abs(bi(1) - 22838.42) < 0.01 && abs(bi(3) - 42224.53) < 0.01);
 %! assert(be, [0 0 0]);
 %! w = orvik_init('wmm2025', t);
+%! assert(size(w), [1 56969]);
 %! bw = orvik_calc(w, t, 6371.2, 0.8, 0.3, 0, 0, 0);
 %! assert(abs(bw(1) - 22833.16) < 0.01);
-%! % Another interval of IGRF-14 is another record; max_degree keeps degrees.
-%! assert(~orvik_same_bits(m, orvik_init('igrf14', 0)));
-%! b6 = orvik_calc(orvik_init('igrf14', t, 6), t, 6371.2, 0.8, 0.3, 0, 0, 0);
-%! assert(orvik_same_bits(b6, orvik_calc(orvik_control(m, 'DEGREE 1 6'), t, 6371.2, 0.8, 0.3, 0, 0, 0)));
+%! % max_degree keeps degrees, as DEGREE does on every interval.
+%! t1950 = -18262.5;
+%! m6 = orvik_init('igrf14', [], 6);
+%! for tt = [t t1950]
+%!   b6 = orvik_calc(m6, tt, 6371.2, 0.8, 0.3, 0, 0, 0);
+%!   assert(orvik_same_bits(b6, orvik_calc(orvik_control(m, 'DEGREE 1 6'), tt, 6371.2, 0.8, 0.3, 0, 0, 0)));
+%! end
+
+%!test
+%! % Every interval gives the field of the C++ API to the bit: at the epochs,
+%! % inside each interval, before the first epoch and after the last, in one
+%! % call with the times mixed and point by point; after DEGREE 1 5 as well.
+%! g = orvik_test_fixture('igrf14');
+%! m = orvik_init('igrf14');
+%! n = numel(g.fday);
+%! perm = [n:-2:1, 1:2:n - 1];   % intervals out of order, so that points are gathered
+%! perm = perm(1:n);
+%! bi = orvik_calc(m, g.fday(perm), g.rad(perm), g.theta(perm), g.phi(perm), 0, 0, 0);
+%! assert(orvik_same_bits(bi, g.bint(:, perm)));
+%! [bi, be] = orvik_calc(m, g.fday, g.rad, g.theta, g.phi, -20, 5, 3);
+%! assert(orvik_same_bits(bi, g.bint));
+%! assert(orvik_same_bits(be, zeros(3, n)));
+%! for k = 1:n
+%!   assert(orvik_same_bits(orvik_calc(m, g.fday(k), g.rad(k), g.theta(k), g.phi(k), 0, 0, 0), g.bint(:, k)'));
+%! end
+%! m5 = orvik_control(m, 'DEGREE 1 5');
+%! assert(orvik_same_bits(orvik_calc(m5, g.fday, g.rad, g.theta, g.phi, 0, 0, 0), g.bint5));
+%! orvik_control(m, 'DEGREE 1 5');   % in place, every record
+%! assert(orvik_same_bits(m, m5));
+%! assert(orvik_same_bits(orvik_calc(m, g.fday, g.rad, g.theta, g.phi, 0, 0, 0), g.bint5));
+%! % 1950 (the case that was wrong with one record of 2026): Z is 1950's.
+%! z1950 = orvik_calc(orvik_init('igrf14'), -18262.5, 6371.2, 0.8, 0.3, 0, 0, 0)(3);
+%! z2026 = orvik_calc(orvik_init('igrf14'), 9851, 6371.2, 0.8, 0.3, 0, 0, 0)(3);
+%! assert(abs(z1950 - z2026) > 1000);
+
+%!test
+%! % An array of several records is checked like one: its shape, its records'
+%! % epochs in increasing order, each record sound.
+%! m = orvik_init('igrf14');
+%! rec = 56968;
+%! shape = 'First parameter is not a model array: expected a real, non-sparse double array of 56969 elements (56968 k + 1 for an imported model of k time intervals) as returned by orvik_init.';
+%! for bad = {m(1:end - 1), [m 0], m(1:2 * rec), zeros(1, 257 * rec + 1)}
+%!   orvik_expect_error('orvik_calc', [bad {1, 6371.2, 1, 1, 0, 0, 0}], shape, 'orvik:model:shape');
+%!   orvik_expect_error('orvik_control', [bad {'DEGREE 1 5'}], shape, 'orvik:model:shape');
+%! end
+%! swapped = m;
+%! swapped(rec + 1:2 * rec) = m(2 * rec + 1:3 * rec);
+%! swapped(2 * rec + 1:3 * rec) = m(rec + 1:2 * rec);
+%! msg = 'First parameter is not a valid model array (the epochs of records 2 and 3 do not increase); create it with orvik_init.';
+%! orvik_expect_error('orvik_calc', {swapped, 1, 6371.2, 1, 1, 0, 0, 0}, msg, 'orvik:model:invalid');
+%! orvik_expect_error('orvik_control', {swapped, 'DEGREE 1 5'}, msg, 'orvik:model:invalid');
+%! tampered = m;   % deg_int of record 4 (int position 34 of its record)
+%! at = 3 * rec + (1:18);
+%! ints = typecast(m(at), 'int32'); ints(35) = int32(5000);
+%! tampered(at) = typecast(ints, 'double');
+%! try
+%!   orvik_control(tampered, 'DEGREE 1 5');
+%!   error('orvik:test', 'tampered record accepted');
+%! catch err
+%!   assert(err.identifier, 'orvik:model:invalid');
+%!   assert(strncmp(err.message, 'orvik_control: First parameter is not a valid model array (record 4 of 26: ', 75), err.message);
+%! end
 
 %!test
 %! % Errors of the import form.
@@ -140,7 +209,7 @@
 %! delete(bad); rmdir(d);
 %! orvik_expect_error('orvik_init', {'igrf14', 'x', 3}, 'Third parameter must be of type string.');
 %! orvik_expect_error('orvik_init', {'igrf14', [1 2]}, ...
-%!   'Second parameter (fday) must be a real double scalar.');
+%!   'Second parameter (fday) must be a real double scalar or [].');
 %! orvik_expect_error('orvik_init', {'igrf14', t, 121}, ...
 %!   'Third parameter (max_degree) must be an integer from 0 to 120.');
 %! orvik_expect_error('orvik_init', {1, t}, 'First parameter must be of type string.');

@@ -249,12 +249,24 @@ std::string resolve_model_path(const std::string &path_or_name) {
 std::string find_model_file(const std::string &name) {
   std::string hit = detail::find_data(name);
   if (!hit.empty()) return hit;
+  // The names there are, the nearest, then the directories searched.
+  const std::vector<std::string> names = detail::model_names();
+  std::string listed;
+  constexpr std::size_t kMostListed = 40;
+  for (std::size_t i = 0; i < names.size() && i < kMostListed; ++i)
+    listed += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kMostListed)
+    listed += detail::format(" and %zu more", names.size() - kMostListed);
+  const std::string near = detail::closest_model_name(name, names);
   std::string dirs;
   for (const std::string &d : detail::data_search_path())
     dirs += (dirs.empty() ? "" : ":") + d;
   throw Error(detail::kImportOpenStatus,
-              "no model named '" + name + "' in the data search path (ORVIK_DATA_PATH, the added " +
-                  "directories, the install and source data " +
+              "no model named '" + name + "'" +
+                  (near.empty() ? "" : " (did you mean '" + near + "'?)") +
+                  "; the models available by name: " + (listed.empty() ? "none" : listed) +
+                  "; a file is taken by its path. Searched: the data search path " +
+                  "(ORVIK_DATA_PATH, the added directories, the install and source data " +
                   "directories): " + (dirs.empty() ? std::string("(empty)") : dirs));
 }
 
