@@ -454,7 +454,14 @@ int ImportReader::shc_layer(const std::vector<ShcBlock> &blocks, int deg, Import
     std::vector<int> pos;
     std::vector<std::vector<double>> values;
     int top = 0;
-    for (std::size_t i = 0; i < b.pos.size(); ++i) {
+    // In the order of the record (the rows of a file go 0, 1, -1, ... or
+    // -n..n), so that a block's coefficients are one run of positions.
+    std::vector<std::size_t> order(b.pos.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return b.pos[x] < b.pos[y]; });
+    for (std::size_t i : order) {
       const std::vector<double> &v = b.values[i];
       if (std::all_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept),
                       [&](double x) { return x == v[0]; })) {

@@ -2,8 +2,10 @@
 #include "models/spline.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "field/internal.hpp"
 #include "numerics/fast_synthesis.hpp"
@@ -59,9 +61,11 @@ void basis(const SplineBlock &b, int mu, double t, double *n, double *d) {
 }
 
 // Values (into g at the block's positions) and rates per year (into dg, if
-// not null) of one block at day t.
+// not null) of one block at day t. Each value is the sum over the k
+// B-splines in their order (j = 0..k-1), whichever loop runs.
 void block_at(const SplineBlock &b, double t, double *g, double *dg) {
   const std::size_t nc = b.pos.size();
+  if (nc == 0) return;
   if (b.order == 1) {
     const auto it = std::upper_bound(b.knots.begin(), b.knots.end(), t);
     const std::size_t row =
@@ -80,10 +84,35 @@ void block_at(const SplineBlock &b, double t, double *g, double *dg) {
   double n[kOrderCap], d[kOrderCap];
   basis(b, mu, te, n, d);
   const std::size_t s = static_cast<std::size_t>(mu - b.order + 1);
+  const std::size_t k = static_cast<std::size_t>(b.order);
+  if (b.contiguous && !outside) {
+    // The positions pos[0]..pos[0]+nc-1: row by row over the B-splines.
+    double *v = g + b.pos[0];
+    const double *c0 = &b.coef[s * nc];
+    for (std::size_t i = 0; i < nc; ++i)
+      v[i] = n[0] * c0[i];
+    for (std::size_t j = 1; j < k; ++j) {
+      const double *c = &b.coef[(s + j) * nc];
+      for (std::size_t i = 0; i < nc; ++i)
+        v[i] += n[j] * c[i];
+    }
+    if (!dg) return;
+    double *r = dg + b.pos[0];
+    for (std::size_t i = 0; i < nc; ++i)
+      r[i] = d[0] * c0[i];
+    for (std::size_t j = 1; j < k; ++j) {
+      const double *c = &b.coef[(s + j) * nc];
+      for (std::size_t i = 0; i < nc; ++i)
+        r[i] += d[j] * c[i];
+    }
+    for (std::size_t i = 0; i < nc; ++i)
+      r[i] *= kDaysPerYear;
+    return;
+  }
   for (std::size_t i = 0; i < nc; ++i) {
-    double v = 0.0, r = 0.0;
-    for (int j = 0; j < b.order; ++j) {
-      const double c = b.coef[(s + static_cast<std::size_t>(j)) * nc + i];
+    double v = n[0] * b.coef[s * nc + i], r = d[0] * b.coef[s * nc + i];
+    for (std::size_t j = 1; j < k; ++j) {
+      const double c = b.coef[(s + j) * nc + i];
       v += n[j] * c;
       r += d[j] * c;
     }
@@ -98,6 +127,10 @@ void block_at(const SplineBlock &b, double t, double *g, double *dg) {
 struct Scratch {
   std::unique_ptr<double[]> g, dg;
   std::size_t g_used = 0, dg_used = 0;
+  // The layer whose constants g holds and whose zeros dg holds (0: none),
+  // and the day whose values they hold (NaN: none).
+  std::uint64_t g_layer = 0, dg_layer = 0;
+  double g_day = std::numeric_limits<double>::quiet_NaN(), dg_day = g_day;
   Scratch()
       : g(std::make_unique<double[]>(ORVIK_NCOEFF_INT)),
         dg(std::make_unique<double[]>(ORVIK_NCOEFF_INT)) {}
@@ -180,11 +213,19 @@ bool least_squares(const SplineBlock &shape, const std::vector<double> &times, i
 
 } // namespace
 
+std::uint64_t TimeLayer::new_id() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
 bool fit_block(int order, int step, const std::vector<double> &times, const std::vector<int> &pos,
                const std::vector<std::vector<double>> &values, SplineBlock &out, std::string *why) {
   out = SplineBlock();
   out.order = order;
   out.pos = pos;
+  out.contiguous = !pos.empty();
+  for (std::size_t i = 1; i < pos.size(); ++i)
+    out.contiguous = out.contiguous && pos[i] == pos[0] + static_cast<int>(i);
   const std::size_t nc = pos.size();
   if (order < 1 || order > kOrderCap || times.empty()) {
     if (why) *why = "spline order or times out of range";
@@ -259,9 +300,28 @@ void layer_field(const TimeLayer &layer, const tmodel &rec, double fday, double 
   thread_local Scratch s;
   const std::size_t nr =
       static_cast<std::size_t>(layer.rate_degree) * static_cast<std::size_t>(layer.rate_degree + 2);
-  clear_tail(s.g.get(), s.g_used, layer.nk);
-  if (rates) clear_tail(s.dg.get(), s.dg_used, nr);
-  layer_coefficients(layer, fday, s.g.get(), rates ? s.dg.get() : nullptr);
+  // The constants (and the rates' zeros) once per layer and thread; the
+  // blocks write the coefficients that change at every call.
+  if (s.g_layer != layer.id) {
+    clear_tail(s.g.get(), s.g_used, layer.nk);
+    std::copy(layer.fixed.begin(), layer.fixed.end(), s.g.get());
+    s.g_layer = layer.id;
+    s.g_day = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (rates && s.dg_layer != layer.id) {
+    clear_tail(s.dg.get(), s.dg_used, nr);
+    std::fill(s.dg.get(), s.dg.get() + nr, 0.0);
+    s.dg_layer = layer.id;
+    s.dg_day = std::numeric_limits<double>::quiet_NaN();
+  }
+  // The values of the day are kept: points at the time of the last call
+  // reuse them (a NaN day never matches).
+  const bool g_due = !(s.g_day == fday), dg_due = rates && !(s.dg_day == fday);
+  if (g_due || dg_due)
+    for (const SplineBlock &b : layer.blocks)
+      block_at(b, fday, s.g.get(), dg_due ? s.dg.get() : nullptr);
+  s.g_day = fday;
+  if (rates) s.dg_day = fday;
   const InternalRange r = internal_range(rec);
   InternalCoefficients c;
   c.g = c.gs = c.gss = c.gsss = s.g.get();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,15 +34,19 @@ struct SplineBlock {
   int nb = 0;                 // number of B-splines
   std::vector<double> knots;  // nb + k days (order 1: the nb times, one each)
   std::vector<int> pos;       // indx positions of the coefficients that change
+  bool contiguous = false;    // pos[i] == pos[0] + i
   std::vector<double> coef;   // nb rows of pos.size() B-spline coefficients, nT
   double first = 0, last = 0; // first and last break, days
 };
 
 struct TimeLayer {
-  std::size_t nk = 0;        // coefficients held: deg (deg + 2)
-  int rate_degree = 0;       // highest degree with a coefficient that changes
-  std::vector<double> fixed; // nk values: the constants (0 where a block varies)
+  std::uint64_t id = new_id(); // one per layer made (what a thread's scratch holds)
+  std::size_t nk = 0;          // coefficients held: deg (deg + 2)
+  int rate_degree = 0;         // highest degree with a coefficient that changes
+  std::vector<double> fixed;   // nk values: the constants (0 where a block varies)
   std::vector<SplineBlock> blocks;
+
+  static std::uint64_t new_id();
 };
 
 // Fits a block: times (days, increasing, the kept ones), values[c][j] the
