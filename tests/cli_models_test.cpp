@@ -222,7 +222,8 @@ TEST(CliModels, ModelsThatCannotBeLoaded) {
   const std::string order3 = dir.write("m.txt", "1 1 2 3 1 2000.0 2005.0\n2000 2005\n");
   const CliRun bad = run({"--model", order3}, input);
   EXPECT_EQ(bad.status, 3);
-  EXPECT_NE(bad.err.find(order3 + ":1: spline order 3 is not supported"), std::string::npos)
+  EXPECT_NE(bad.err.find(order3 + ":1: spline order 3 with N = 2 epochs and step 1"),
+            std::string::npos)
       << bad.err;
   const CliRun ext = run({"--model", "igrf14", "--rates", "--part", "external"}, input);
   EXPECT_EQ(ext.status, 2);

@@ -656,8 +656,8 @@ std::string cof_of_degree(int nmax, int sv_degree) {
   std::string t = "2025.0 TEST 01/01/2025\n";
   for (int n = 1; n <= nmax; ++n)
     for (int m = 0; m <= n; ++m)
-      t += std::to_string(n) + " " + std::to_string(m) + " 1.5 -0.5 " +
-           (n <= sv_degree ? "0.25 0.125\n" : "0 0\n");
+      t += std::to_string(n) + " " + std::to_string(m) + (m ? " 1.5 -0.5 " : " 1.5 0 ") +
+           (n <= sv_degree ? (m ? "0.25 0.125\n" : "0.25 0\n") : "0 0\n");
   return t + "999999999999999999999999999999999999999999999999\n";
 }
 
@@ -694,13 +694,15 @@ TEST(ImportErrors, TableOfMalformedFiles) {
       {"only comments", "# a\n# b\n", "no line"},
       {"shc header short", "1 2 2 2 1 2000.0\n", "not an SHC or COF model file"},
       {"shc header text", "1 2 x 2 1 2000 2005\n", "t.shc:1: not an SHC or COF"},
-      {"shc order 3", "1 2 2 3 1 2000.0 2005.0\n", "spline order 3 is not supported"},
+      {"shc order 3 on two epochs", "1 2 2 3 1 2000.0 2005.0\n",
+       "t.shc:1: spline order 3 with N = 2 epochs and step 1: 2 breaks need 3 B-spline "
+       "coefficients, more than the 2 epochs"},
       {"shc order 0", "1 2 2 0 1 2000.0 2005.0\n", "spline order 0 is not supported"},
       {"shc huge N", "1 2 999999999 2 1 2000.0 2005.0\n", "N = 999999999 epochs outside 1..256"},
       {"shc huge nmax", "1 99999999 2 2 1 2000.0 2005.0\n", "nmax = 99999999 outside 1..3000"},
       {"shc nmin above nmax", "3 2 2 2 1 2000.0 2005.0\n", "nmin = 3 outside 1..nmax"},
       {"shc nmax 121", "1 121 1 1 1 2000.0 2000.0\n", "degree 121 above the highest degree 120"},
-      {"shc order 1 two epochs", "1 2 2 1 1 2000.0 2005.0\n", "expected one epoch"},
+      {"shc order 2 one epoch", "1 2 1 2 1 2000.0 2000.0\n", "expected N >= 2"},
       {"shc first after last", "1 2 2 2 1 2005.0 2000.0\n", "expected t_first <= t_last"},
       {"shc no epochs", "1 2 2 2 1 2000.0 2005.0\n", "t.shc:1: expected the row of 2 epochs"},
       {"shc epoch row short", "1 2 2 2 1 2000.0 2005.0\n2000.0\n",

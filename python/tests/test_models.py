@@ -143,7 +143,7 @@ def test_imported_ranges_warn_and_strict():
 def test_import_errors(tmp_path):
     bad = tmp_path / "bad.shc"
     bad.write_text("1 2 2 3 1 2000.0 2005.0\n")
-    with pytest.raises(orvik.LoadError, match=r"bad.shc:1: spline order 3 is not supported") as e:
+    with pytest.raises(orvik.LoadError, match=r"bad.shc:1: spline order 3 with N = 2 epochs") as e:
         orvik.Model.from_shc(bad)
     assert e.value.status == 40
     with pytest.raises(orvik.LoadError) as e:
@@ -151,7 +151,7 @@ def test_import_errors(tmp_path):
     assert e.value.status == 38 and "no-such-model" in str(e.value)
     big = tmp_path / "big.cof"
     lines = ["2025.0 BIG 01/01/2025"]
-    lines += [f"{n} {m} 1.0 0.5 0 0" for n in range(1, 122) for m in range(n + 1)]
+    lines += [f"{n} {m} 1.0 {0.5 if m else 0} 0 0" for n in range(1, 122) for m in range(n + 1)]
     big.write_text("\n".join(lines + ["9" * 48]) + "\n")
     with pytest.raises(orvik.LoadError, match="ask for max_degree 120"):
         orvik.Model.from_cof(big)

@@ -16,6 +16,7 @@
 #include "field/internal.hpp"
 #include "models/data_path.hpp"
 #include "models/import.hpp"
+#include "models/spline.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 #include "store/check.hpp"
@@ -38,6 +39,10 @@ struct Model::Impl {
   std::vector<tmodel> more;
   std::vector<double> starts;
   bool imported = false;
+  // An imported model whose time dependence the records cannot hold: the
+  // coefficients at every time come from it (rec gives the degrees and
+  // control slots), else null.
+  std::shared_ptr<const detail::TimeLayer> layer;
   std::string name;
   double valid_from = 0, valid_to = 0; // days, imported models
 };
@@ -67,6 +72,21 @@ std::size_t checked_product(std::size_t a, std::size_t b, const char *who) {
     throw std::length_error(
         detail::format("%s: %zu x %zu values exceed the size range", who, a, b));
   return a * b;
+}
+
+// A model with a time-dependence layer: the record of the batch's time when
+// every point has that one finite time (held in `built`), else null (each
+// point goes through the point path).
+const tmodel *layer_batch_record(const detail::TimeLayer &layer, const tmodel &rec,
+                                 const detail::batch::Inputs &in, std::size_t n,
+                                 std::unique_ptr<tmodel> &built) {
+  if (n == 0) return &rec;
+  const double t = in.get(0, 0);
+  if (!std::isfinite(t)) return nullptr;
+  for (std::size_t i = 1; i < n; ++i)
+    if (!(in.get(0, i) == t)) return nullptr;
+  built = detail::layer_record(layer, rec, t, false);
+  return built.get();
 }
 
 } // namespace
@@ -173,6 +193,7 @@ Model Model::from_import(void *imported) {
   for (const tmodel &r : im.records)
     impl.starts.push_back(r.ref_day);
   if (im.records.size() > 1) impl.more = std::move(im.records);
+  impl.layer = im.layer;
   impl.imported = true;
   impl.name = im.name;
   impl.valid_from = day_from_decimal_year(im.valid_from);
@@ -430,6 +451,11 @@ std::pair<double, double> Model::valid_time_range() const noexcept {
 Field Model::internal(double fday, double rad, double theta, double phi) const noexcept {
   Field r;
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
+  if (impl_->layer) {
+    double v[4];
+    detail::layer_field(*impl_->layer, impl_->rec, fday, rad, theta, phi, v, nullptr);
+    return {v[0], v[1], v[2], v[3]};
+  }
   const auto &rec = *static_cast<const tmodel *>(record_at(fday));
   detail::internal_field(rec, fday, rad, theta, phi, r.x, r.y, r.z, r.f);
   return r;
@@ -447,6 +473,11 @@ Vector Model::external(double fday, double rad, double theta, double phi,
 SecularVariation Model::secular_variation(double fday, double rad, double theta,
                                           double phi) const noexcept {
   if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  if (impl_->layer) {
+    double v[4], d[3];
+    detail::layer_field(*impl_->layer, impl_->rec, fday, rad, theta, phi, v, d);
+    return element_rates(v[0], v[1], v[2], d[0], d[1], d[2]);
+  }
   const auto &rec = *static_cast<const tmodel *>(record_at(fday));
   double x, y, z, f, dx, dy, dz;
   detail::internal_field(rec, fday, rad, theta, phi, x, y, z, f);
@@ -581,8 +612,10 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   bout.y = out.y.data();
   bout.z = out.z.data();
   bout.f = out.f.empty() ? nullptr : out.f.data();
-  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, n)), source, bin, bout, n,
-                 opt);
+  std::unique_ptr<tmodel> built;
+  const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, n, built)
+                                   : static_cast<const tmodel *>(batch_record(&bin, n));
+  evaluate_batch(*this, rec, source, bin, bout, n, opt);
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -605,8 +638,11 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.z = &out[0].z;
   bout.f = &out[0].f;
   bout.stride = 4;
-  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, in.size())), source, bin,
-                 bout, in.size(), opt);
+  std::unique_ptr<tmodel> built;
+  const tmodel *rec = impl_->layer
+                          ? layer_batch_record(*impl_->layer, impl_->rec, bin, in.size(), built)
+                          : static_cast<const tmodel *>(batch_record(&bin, in.size()));
+  evaluate_batch(*this, rec, source, bin, bout, in.size(), opt);
 }
 
 // ---- Grids and time series --------------------------------------------------------
@@ -650,8 +686,12 @@ GridField Model::grid(Source source, const Grid &g, const GridOptions &opt) cons
                         : std::remainder(g.longitudes[j], 360.0) * deg;
   const double drivers[3] = {g.drivers.est, g.drivers.ist, g.drivers.imf_by};
   GridPlan plan;
-  // The record of the grid's time (an imported model: its interval's).
-  const tmodel &grid_rec = *static_cast<const tmodel *>(record_at(g.fday));
+  // The record of the grid's time (an imported model: its interval's; with a
+  // time-dependence layer: the coefficients at that time).
+  std::unique_ptr<tmodel> built;
+  if (impl_->layer) // (a time that is not finite gives NaN where coefficients change)
+    built = detail::layer_record(*impl_->layer, impl_->rec, g.fday, false);
+  const tmodel &grid_rec = built ? *built : *static_cast<const tmodel *>(record_at(g.fday));
   prepare_grid(grid_rec, g.fday, drivers, phi.data(), r.nlon, plan);
   Engine eng;
   eng.rec = &grid_rec;
@@ -709,8 +749,10 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     bout.y = &out[p * nt].y;
     bout.z = &out[p * nt].z;
     bout.f = &out[p * nt].f;
-    evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, nt)), source, bin, bout,
-                   nt, opt);
+    std::unique_ptr<tmodel> built;
+    const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, nt, built)
+                                     : static_cast<const tmodel *>(batch_record(&bin, nt));
+    evaluate_batch(*this, rec, source, bin, bout, nt, opt);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/message.hpp"
 #include "common/text_file.hpp"
+#include "models/spline.hpp"
 #include "orvik3d1.h"
 
 namespace orvik::detail {
@@ -22,7 +23,8 @@ double day_of_year(double year) { return (year - 2000.0) * kDaysPerYear; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The lines of a text, numbered from 1; the line break is not part of a line.
+// The lines of a text, numbered from 1; the line break (LF, CR LF or a CR
+// alone) is not part of a line.
 class Lines {
 public:
   explicit Lines(std::string_view text) : text_(text) {}
@@ -30,10 +32,11 @@ public:
   // character '#'); false at the end of the text.
   bool next_content(std::string_view &line) {
     while (pos_ < text_.size()) {
-      std::size_t end = text_.find('\n', pos_);
+      std::size_t end = text_.find_first_of("\r\n", pos_);
       if (end == std::string_view::npos) end = text_.size();
       line = text_.substr(pos_, end - pos_);
       pos_ = end + 1;
+      if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ++pos_;
       ++number_;
       std::size_t b = 0;
       while (b < line.size() && is_blank(line[b]))
@@ -142,6 +145,40 @@ int rate_degree(const std::vector<double> &rate, int deg) {
 
 std::string year_text(double y) { return format("%.10g", y); }
 
+// Highest spline order an SHC file may declare.
+constexpr int kMaxSplineOrder = 20;
+// Most epochs of an SHC block of a spline order other than 2 (held by the
+// time-dependence layer, not one record per interval).
+constexpr int kMaxSplineTimes = 100000;
+
+const char *const kShcHeaderForm =
+    "'nmin nmax N order step [t_first t_last]' (or 'nmin nmax N' for one epoch)";
+
+// Whether the tokens of a line form an SHC header: 3, 5 or 7 numbers, the
+// first 3 (of 3) or 5 (of 5) integers.
+bool shc_header_tokens(const std::vector<std::string_view> &tok) {
+  if (tok.size() != 3 && tok.size() != 5 && tok.size() != 7) return false;
+  double v;
+  int i;
+  for (std::string_view t : tok)
+    if (!parse_double(t, v) || (tok.size() != 7 && !parse_int(t, i))) return false;
+  return true;
+}
+
+// One block of an SHC file as read: its header, epochs (decimal years) and
+// the values of the coefficients it holds up to the degree kept.
+struct ShcBlock {
+  int line = 0; // of the header
+  int nmin = 0, nmax = 0, ntimes = 0, order = 1, step = 0, keep = 0, ncoef = 0;
+  bool has_range = false; // the 7-value header
+  double t_first = 0, t_last = 0;
+  std::vector<double> times;
+  std::vector<int> pos, degree;            // indx and degree of each coefficient kept
+  std::vector<std::vector<double>> values; // per coefficient kept, per epoch
+  // The first kept coefficient above degree MAX_V_DEG that changes.
+  int sv_over_line = 0, sv_over_n = 0, sv_over_m = 0;
+};
+
 // One reading of a model text: where its first failure goes, its lines, the
 // current line and its tokens. The SHC and the COF reader are its members.
 class ImportReader {
@@ -152,6 +189,12 @@ public:
   int cof(int max_degree, ImportedModel *out);
 
 private:
+  // The parts of the SHC reader: a block's header (from tok), its epochs and
+  // coefficient lines, and the two ways of holding the result.
+  int shc_header(ShcBlock &b, int max_degree);
+  int shc_body(ShcBlock &b, std::vector<char> &seen);
+  int shc_records(const ShcBlock &b, int deg, ImportedModel *out);
+  int shc_layer(const std::vector<ShcBlock> &blocks, int deg, ImportedModel *out);
   // What both readers do first: clear *out, check max_degree (0 or the
   // failure's status).
   int open(int max_degree, ImportedModel *out) const {
@@ -185,9 +228,7 @@ ImportFormat detect_format(std::string_view text) {
   std::vector<std::string_view> tok;
   split(line, tok);
   double v;
-  if (tok.size() == 7 &&
-      std::all_of(tok.begin(), tok.end(), [&](std::string_view t) { return parse_double(t, v); }))
-    return ImportFormat::shc;
+  if (shc_header_tokens(tok)) return ImportFormat::shc;
   if (tok.size() >= 2 && parse_double(tok[0], v) && !parse_double(tok[1], v))
     return ImportFormat::cof;
   return ImportFormat::unknown;
@@ -208,55 +249,85 @@ std::size_t interval_of(const std::vector<double> &starts, double fday) noexcept
 
 // ---- SHC ---------------------------------------------------------------------------
 
-int ImportReader::shc(int max_degree, ImportedModel *out) {
-  if (int st = open(max_degree, out)) return st;
-  const char *header_form = "'nmin nmax N order steps t_first t_last'";
-
-  if (!lines.next_content(line))
-    return f.fail(lines.number(),
-                  format("expected the header line %s, found the end of the file", header_form));
-  split(line, tok);
-  if (tok.size() != 7)
-    return f.fail(lines.number(), format("expected the header line %s (7 values), found %zu values",
-                                         header_form, tok.size()));
-  const int header_line = lines.number();
-  int hv[5];
-  const char *hname[5] = {"nmin", "nmax", "N (number of epochs)", "the spline order", "steps"};
-  for (int k = 0; k < 5; ++k)
-    if (!parse_int(tok[static_cast<std::size_t>(k)], hv[k]))
-      return f.fail(header_line, format("expected an integer for %s, found '%s'", hname[k],
-                                        shown(tok[static_cast<std::size_t>(k)]).c_str()));
-  double t_first, t_last;
-  if (!parse_double(tok[5], t_first))
-    return f.fail(header_line,
-                  format("expected a number for t_first, found '%s'", shown(tok[5]).c_str()));
-  if (!parse_double(tok[6], t_last))
-    return f.fail(header_line,
-                  format("expected a number for t_last, found '%s'", shown(tok[6]).c_str()));
-  const int nmin = hv[0], nmax = hv[1], nep = hv[2], order = hv[3], steps = hv[4];
-  if (order != 1 && order != 2)
-    return f.fail(header_line, format("spline order %d is not supported (orders 1, one epoch, and "
-                                      "2, piecewise linear, are)",
-                                      order));
+int ImportReader::shc_header(ShcBlock &b, int max_degree) {
+  b.line = lines.number();
+  if (tok.size() != 3 && tok.size() != 5 && tok.size() != 7)
+    return f.fail(b.line, format("expected the header line %s (3, 5 or 7 values), found %zu values",
+                                 kShcHeaderForm, tok.size()));
+  if (tok.size() != 7 && !shc_header_tokens(tok))
+    return f.fail(b.line, format("expected the header line %s (integers), found '%s'",
+                                 kShcHeaderForm, shown(line).c_str()));
+  const std::size_t nint = tok.size() == 3 ? 3 : 5;
+  int hv[5] = {0, 0, 0, 1, 0};
+  const char *hname[5] = {"nmin", "nmax", "N (number of epochs)", "the spline order", "step"};
+  for (std::size_t k = 0; k < nint; ++k)
+    if (!parse_int(tok[k], hv[k]))
+      return f.fail(b.line, format("expected an integer for %s, found '%s'", hname[k],
+                                   shown(tok[k]).c_str()));
+  if (tok.size() == 7) {
+    b.has_range = true;
+    if (!parse_double(tok[5], b.t_first))
+      return f.fail(b.line,
+                    format("expected a number for t_first, found '%s'", shown(tok[5]).c_str()));
+    if (!parse_double(tok[6], b.t_last))
+      return f.fail(b.line,
+                    format("expected a number for t_last, found '%s'", shown(tok[6]).c_str()));
+  }
+  b.nmin = hv[0], b.nmax = hv[1], b.ntimes = hv[2], b.order = hv[3], b.step = hv[4];
+  const int nmin = b.nmin, nmax = b.nmax, nep = b.ntimes, order = b.order, step = b.step;
+  if (order < 1 || order > kMaxSplineOrder)
+    return f.fail(b.line, format("spline order %d is not supported (orders 1 to %d are: 1 "
+                                 "piecewise constant or one epoch, 2 piecewise linear, 3 and "
+                                 "above B-splines)",
+                                 order, kMaxSplineOrder));
   if (nmax < 1 || nmax > kMaxFileDegree)
-    return f.fail(header_line, format("nmax = %d outside 1..%d", nmax, kMaxFileDegree));
+    return f.fail(b.line, format("nmax = %d outside 1..%d", nmax, kMaxFileDegree));
   if (nmin < 1 || nmin > nmax)
-    return f.fail(header_line, format("nmin = %d outside 1..nmax (%d)", nmin, nmax));
-  if (nep < 1 || nep > kMaxImportEpochs)
-    return f.fail(header_line, format("N = %d epochs outside 1..%d", nep, kMaxImportEpochs));
-  if (order == 1 && nep != 1)
-    return f.fail(header_line,
-                  format("spline order 1 with N = %d epochs: expected one epoch", nep));
-  if (order == 2 && nep < 2)
-    return f.fail(header_line, "spline order 2 (piecewise linear) with one epoch: expected N >= 2");
-  if (steps < 1) return f.fail(header_line, format("steps = %d: expected at least 1", steps));
-  if (!(t_first <= t_last) || std::fabs(t_first) > kMaxEpochYears ||
-      std::fabs(t_last) > kMaxEpochYears)
-    return f.fail(header_line, format("t_first %s and t_last %s: expected t_first <= t_last",
-                                      year_text(t_first).c_str(), year_text(t_last).c_str()));
-  int deg = 0;
-  if (int st = kept_degree(f, header_line, nmax, max_degree, deg)) return st;
+    return f.fail(b.line, format("nmin = %d outside 1..nmax (%d)", nmin, nmax));
+  const int max_times = order == 2 ? kMaxImportEpochs : kMaxSplineTimes;
+  if (nep < 1 || nep > max_times)
+    return f.fail(b.line, format("N = %d epochs outside 1..%d", nep, max_times));
+  if (tok.size() == 3 && nep != 1)
+    return f.fail(b.line, format("the header 'nmin nmax N' gives no spline order for N = %d "
+                                 "epochs (the layout of a file of standard deviations, not of a "
+                                 "model): expected 'nmin nmax N order step'",
+                                 nep));
+  if (order >= 2 && nep < 2)
+    return f.fail(b.line,
+                  format("spline order %d with one epoch: expected N >= 2 (order 1 for a model of "
+                         "one epoch)",
+                         order));
+  if (order >= 2 && step < 1)
+    return f.fail(b.line, format("step = %d: expected at least 1 for spline order %d (the breaks "
+                                 "are every step-th epoch)",
+                                 step, order));
+  if (order == 1 && step < 0) return f.fail(b.line, format("step = %d: expected 0 or more", step));
+  if (order >= 2) {
+    const int pieces = (nep - 1) / step;
+    if (pieces < 1)
+      return f.fail(b.line, format("step = %d with N = %d epochs: expected step <= N - 1 (at "
+                                   "least two breaks)",
+                                   step, nep));
+    const int nb = pieces + order - 1, kept = pieces * step + 1;
+    if (kept < nb)
+      return f.fail(b.line,
+                    format("spline order %d with N = %d epochs and step %d: %d breaks need %d "
+                           "B-spline coefficients, more than the %d epochs that determine them "
+                           "(expected step >= order - 1, as in 'nmin nmax N %d %d')",
+                           order, nep, step, pieces + 1, nb, kept, order, order - 1));
+  }
+  if (b.has_range && (!(b.t_first <= b.t_last) || std::fabs(b.t_first) > kMaxEpochYears ||
+                      std::fabs(b.t_last) > kMaxEpochYears))
+    return f.fail(b.line, format("t_first %s and t_last %s: expected t_first <= t_last",
+                                 year_text(b.t_first).c_str(), year_text(b.t_last).c_str()));
+  int kept = 0;
+  if (int st = kept_degree(f, b.line, nmax, max_degree, kept)) return st;
+  b.keep = kept;
+  return 0;
+}
 
+int ImportReader::shc_body(ShcBlock &b, std::vector<char> &seen) {
+  const int nep = b.ntimes, nmin = b.nmin, nmax = b.nmax;
   // The row of epochs.
   if (!lines.next_content(line))
     return f.fail(lines.number(),
@@ -265,7 +336,8 @@ int ImportReader::shc(int max_degree, ImportedModel *out) {
   if (tok.size() != static_cast<std::size_t>(nep))
     return f.fail(lines.number(),
                   format("expected the row of %d epochs, found %zu values", nep, tok.size()));
-  std::vector<double> epochs(static_cast<std::size_t>(nep));
+  b.times.resize(static_cast<std::size_t>(nep));
+  std::vector<double> &epochs = b.times;
   for (std::size_t k = 0; k < epochs.size(); ++k) {
     if (!parse_double(tok[k], epochs[k]) || std::fabs(epochs[k]) > kMaxEpochYears)
       return f.fail(lines.number(), format("expected epoch %zu as a decimal year, found '%s'",
@@ -278,18 +350,14 @@ int ImportReader::shc(int max_degree, ImportedModel *out) {
   }
 
   // The coefficient lines: every (n, m) of degrees nmin..nmax once.
-  const int ncoef = (nmax + 1) * (nmax + 1) - nmin * nmin;
-  const std::size_t nk = static_cast<std::size_t>(deg) * static_cast<std::size_t>(deg + 2);
-  std::vector<std::vector<double>> values(epochs.size(), std::vector<double>(nk, 0.0));
-  std::vector<char> seen(static_cast<std::size_t>((nmax + 1) * (nmax + 1)), 0);
-  // The first kept coefficient above the time terms' highest degree that
-  // changes from one epoch to the next (a record cannot hold its rate).
-  int sv_over_line = 0, sv_over_n = 0, sv_over_m = 0;
-  for (int c = 0; c < ncoef; ++c) {
+  b.ncoef = (nmax + 1) * (nmax + 1) - nmin * nmin;
+  if (seen.size() < static_cast<std::size_t>((nmax + 1) * (nmax + 1)))
+    seen.resize(static_cast<std::size_t>((nmax + 1) * (nmax + 1)), 0);
+  for (int c = 0; c < b.ncoef; ++c) {
     if (!lines.next_content(line))
       return f.fail(lines.number(), format("the file ends after %d of %d coefficient lines "
                                            "(expected 'n m' and %d values per line)",
-                                           c, ncoef, nep));
+                                           c, b.ncoef, nep));
     split(line, tok);
     if (tok.size() != static_cast<std::size_t>(nep) + 2)
       return f.fail(lines.number(), format("expected %d numbers (n, m and %d values), found %zu",
@@ -304,28 +372,35 @@ int ImportReader::shc(int max_degree, ImportedModel *out) {
     char &s = seen[static_cast<std::size_t>(n * n + n + m)];
     if (s) return f.fail(lines.number(), format("coefficient n = %d, m = %d given twice", n, m));
     s = 1;
-    for (std::size_t k = 0; k < epochs.size(); ++k) {
-      double v;
-      if (!parse_double(tok[k + 2], v))
+    std::vector<double> v(static_cast<std::size_t>(nep));
+    for (std::size_t k = 0; k < v.size(); ++k)
+      if (!parse_double(tok[k + 2], v[k]))
         return f.fail(lines.number(), format("expected a number for epoch %zu of n = %d, m = %d, "
                                              "found '%s'",
                                              k + 1, n, m, shown(tok[k + 2]).c_str()));
-      if (n <= deg) values[k][static_cast<std::size_t>(indx(n, m))] = v;
-    }
-    if (order == 2 && n > MAX_V_DEG && n <= deg && sv_over_line == 0)
-      for (std::size_t k = 1; k < epochs.size(); ++k)
-        if (values[k][static_cast<std::size_t>(indx(n, m))] !=
-            values[k - 1][static_cast<std::size_t>(indx(n, m))]) {
-          sv_over_line = lines.number(), sv_over_n = n, sv_over_m = m;
-          break;
-        }
+    if (n > b.keep) continue;
+    // The first kept coefficient above the time terms' highest degree that
+    // changes from one epoch to the next (a record cannot hold its rate).
+    if (n > MAX_V_DEG && b.sv_over_line == 0 &&
+        std::any_of(v.begin(), v.end(), [&](double x) { return x != v[0]; }))
+      b.sv_over_line = lines.number(), b.sv_over_n = n, b.sv_over_m = m;
+    b.pos.push_back(indx(n, m));
+    b.degree.push_back(n);
+    b.values.push_back(std::move(v));
   }
-  if (lines.next_content(line))
-    return f.fail(lines.number(), format("expected the end of the file after the %d coefficient "
-                                         "lines, found '%s'",
-                                         ncoef, shown(line).c_str()));
+  return 0;
+}
 
-  // One record per interval (order 2) or one static record (order 1).
+// A file of one block whose time dependence the records hold: one record per
+// interval (order 2, breaks at every epoch) or one static record.
+int ImportReader::shc_records(const ShcBlock &b, int deg, ImportedModel *out) {
+  const int order = b.order;
+  const std::vector<double> &epochs = b.times;
+  const std::size_t nk = static_cast<std::size_t>(deg) * static_cast<std::size_t>(deg + 2);
+  std::vector<std::vector<double>> values(epochs.size(), std::vector<double>(nk, 0.0));
+  for (std::size_t i = 0; i < b.pos.size(); ++i)
+    for (std::size_t k = 0; k < epochs.size(); ++k)
+      values[k][static_cast<std::size_t>(b.pos[i])] = b.values[i][k];
   const std::size_t nrec = order == 1 ? 1 : epochs.size() - 1;
   std::vector<std::vector<double>> rates(nrec, std::vector<double>(nk, 0.0));
   int deg1 = 0;
@@ -337,10 +412,10 @@ int ImportReader::shc(int max_degree, ImportedModel *out) {
       deg1 = std::max(deg1, rate_degree(rates[i], deg));
     }
     if (deg1 > MAX_V_DEG)
-      return f.fail(sv_over_line,
+      return f.fail(b.sv_over_line,
                     format("coefficients of degree %d change with time (the first: n = %d, m = "
                            "%d): a model record holds time terms up to degree %d only",
-                           deg1, sv_over_n, sv_over_m, MAX_V_DEG));
+                           deg1, b.sv_over_n, b.sv_over_m, MAX_V_DEG));
   }
   out->records.resize(nrec);
   for (std::size_t i = 0; i < nrec; ++i) {
@@ -350,17 +425,123 @@ int ImportReader::shc(int max_degree, ImportedModel *out) {
     const std::size_t nsv = static_cast<std::size_t>(deg1) * static_cast<std::size_t>(deg1 + 2);
     std::copy(rates[i].begin(), rates[i].begin() + static_cast<std::ptrdiff_t>(nsv), r.gs);
   }
-  out->format = ImportFormat::shc;
-  out->name = f.file;
-  out->file_degree = nmax;
-  out->degree = deg;
-  if (nep == 1) {
-    out->valid_from = std::min(t_first, epochs[0]);
-    out->valid_to = std::max(t_last, epochs[0]);
+  if (epochs.size() == 1) {
+    out->valid_from = b.has_range ? std::min(b.t_first, epochs[0]) : epochs[0];
+    out->valid_to = b.has_range ? std::max(b.t_last, epochs[0]) : epochs[0];
   } else {
     out->valid_from = epochs.front();
     out->valid_to = epochs.back();
   }
+  return 0;
+}
+
+// Any other file: the time-dependence layer, and one record without time
+// terms (the coefficients at the start of the valid range) for the degrees,
+// control slots and epoch.
+int ImportReader::shc_layer(const std::vector<ShcBlock> &blocks, int deg, ImportedModel *out) {
+  auto layer = std::make_shared<TimeLayer>();
+  layer->nk = static_cast<std::size_t>(deg) * static_cast<std::size_t>(deg + 2);
+  layer->fixed.assign(layer->nk, 0.0);
+  bool timed = false;
+  double from = 0, to = 0; // decimal years
+  int from_line = 0;
+  for (const ShcBlock &b : blocks) {
+    const std::size_t kept =
+        static_cast<std::size_t>(b.order == 1 ? b.ntimes : ((b.ntimes - 1) / b.step) * b.step + 1);
+    std::vector<double> days(kept);
+    for (std::size_t j = 0; j < kept; ++j)
+      days[j] = day_of_year(b.times[j]);
+    std::vector<int> pos;
+    std::vector<std::vector<double>> values;
+    int top = 0;
+    // In the order of the record (the rows of a file go 0, 1, -1, ... or
+    // -n..n), so that a block's coefficients are one run of positions.
+    std::vector<std::size_t> order(b.pos.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return b.pos[x] < b.pos[y]; });
+    for (std::size_t i : order) {
+      const std::vector<double> &v = b.values[i];
+      if (std::all_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept),
+                      [&](double x) { return x == v[0]; })) {
+        layer->fixed[static_cast<std::size_t>(b.pos[i])] = v[0];
+        continue;
+      }
+      pos.push_back(b.pos[i]);
+      values.push_back(v);
+      top = std::max(top, b.degree[i]);
+    }
+    if (!pos.empty()) {
+      SplineBlock sb;
+      std::string why;
+      if (!fit_block(b.order, b.step, days, pos, values, sb, &why))
+        return f.fail(b.line, format("spline order %d, step %d: %s", b.order, b.step, why.c_str()));
+      layer->blocks.push_back(std::move(sb));
+      layer->rate_degree = std::max(layer->rate_degree, top);
+    }
+    if (b.ntimes > 1) {
+      const double first = b.times.front(), last = b.times[kept - 1];
+      if (!timed || first > from) from = first, from_line = b.line;
+      if (!timed || last < to) to = last;
+      timed = true;
+    }
+  }
+  if (timed && !(from <= to))
+    return f.fail(from_line, format("the blocks' epochs do not overlap (this block starts at %s, "
+                                    "after another one ends at %s): expected one common range",
+                                    year_text(from).c_str(), year_text(to).c_str()));
+  if (timed) {
+    out->valid_from = from;
+    out->valid_to = to;
+  } else {
+    const ShcBlock &b = blocks.front();
+    out->valid_from = b.has_range ? std::min(b.t_first, b.times[0]) : b.times[0];
+    out->valid_to = b.has_range ? std::max(b.t_last, b.times[0]) : b.times[0];
+  }
+  out->records.resize(1);
+  tmodel &r = out->records[0];
+  init_record(r, deg, 0, day_of_year(out->valid_from));
+  layer_coefficients(*layer, r.ref_day, r.g, nullptr);
+  out->layer = std::move(layer);
+  return 0;
+}
+
+int ImportReader::shc(int max_degree, ImportedModel *out) {
+  if (int st = open(max_degree, out)) return st;
+  if (!lines.next_content(line))
+    return f.fail(lines.number(),
+                  format("expected the header line %s, found the end of the file", kShcHeaderForm));
+  split(line, tok);
+  std::vector<ShcBlock> blocks;
+  std::vector<char> seen;
+  int deg = 0, nmax = 0;
+  for (;;) {
+    blocks.emplace_back();
+    ShcBlock &b = blocks.back();
+    if (int st = shc_header(b, max_degree)) return st;
+    if (int st = shc_body(b, seen)) return st;
+    deg = std::max(deg, b.keep);
+    nmax = std::max(nmax, b.nmax);
+    if (!lines.next_content(line)) break;
+    split(line, tok);
+    if (!shc_header_tokens(tok))
+      return f.fail(lines.number(),
+                    format("expected the end of the file (or the header line of another block) "
+                           "after the %d coefficient lines, found '%s'",
+                           b.ncoef, shown(line).c_str()));
+  }
+  const ShcBlock &b0 = blocks.front();
+  const bool records =
+      blocks.size() == 1 && ((b0.order == 2 && b0.step == 1) || (b0.order == 1 && b0.ntimes == 1));
+  if (int st = records ? shc_records(b0, deg, out) : shc_layer(blocks, deg, out)) {
+    *out = ImportedModel();
+    return st;
+  }
+  out->format = ImportFormat::shc;
+  out->name = f.file;
+  out->file_degree = nmax;
+  out->degree = deg;
   return 0;
 }
 
@@ -417,6 +598,11 @@ int ImportReader::cof(int max_degree, ImportedModel *out) {
         return f.fail(lines.number(),
                       format("expected a number for %s of n = %d, m = %d, found '%s'", vname[k], n,
                              m, shown(tok[static_cast<std::size_t>(k) + 2]).c_str()));
+    if (m == 0 && (v[1] != 0.0 || v[3] != 0.0))
+      return f.fail(lines.number(),
+                    format("n = %d, m = 0 with h = %s and dh = %s: a coefficient of order 0 has "
+                           "no sine term (expected 0 for h and dh)",
+                           n, shown(tok[3]).c_str(), shown(tok[5]).c_str()));
     const std::size_t at = static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2 +
                            static_cast<std::size_t>(m);
     if (at >= seen.size()) seen.resize(std::max(at + 1, 2 * seen.size()), 0);
@@ -548,7 +734,11 @@ extern "C" int orvik_import_model(const char *path, double fday, int max_degree,
     std::memset(static_cast<void *>(model), 0, sizeof(tmodel));
     ImportedModel im;
     status = import_file(path, max_degree, &im, &message);
-    if (status == 0) {
+    if (status == 0 && im.layer && std::isfinite(fday)) {
+      // The coefficients at fday with their rates as first time derivatives.
+      const auto r = layer_record(*im.layer, im.records.front(), fday, true);
+      std::memcpy(static_cast<void *>(model), r.get(), sizeof(tmodel));
+    } else if (status == 0) {
       std::vector<double> starts;
       for (const tmodel &r : im.records)
         starts.push_back(r.ref_day);

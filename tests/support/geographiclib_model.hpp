@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include <GeographicLib/SphericalHarmonic.hpp>
@@ -20,11 +22,22 @@ struct GeographicLibModel {
 
   GeographicLibModel(const tmodel &m, int N, double a = 6371.2)
       : C((N + 1) * (N + 2) / 2, 0.0), S(N * (N + 1) / 2, 0.0),
-        sh(fill(m, N, C, S), S, N, a, GeographicLib::SphericalHarmonic::SCHMIDT) {}
+        sh(fill(m, N, C, S), S, N, a, GeographicLib::SphericalHarmonic::SCHMIDT), a_(a) {}
   GeographicLibModel(const GeographicLibModel &) = delete;
   GeographicLibModel &operator=(const GeographicLibModel &) = delete;
 
+  // North, east, down field (nT) at radius r (km), colatitude theta and
+  // longitude phi (radians): B = -a grad V.
+  std::array<double, 3> field(double r, double theta, double phi) const {
+    const double st = std::sin(theta), ct = std::cos(theta), sp = std::sin(phi), cp = std::cos(phi);
+    double gx, gy, gz;
+    sh(r * st * cp, r * st * sp, r * ct, gx, gy, gz);
+    return {a_ * (gx * ct * cp + gy * ct * sp - gz * st), -a_ * (-gx * sp + gy * cp),
+            a_ * (gx * st * cp + gy * st * sp + gz * ct)};
+  }
+
 private:
+  double a_;
   static const std::vector<double> &fill(const tmodel &m, int N, std::vector<double> &C,
                                          std::vector<double> &S) {
     for (int mm = 0; mm <= N; ++mm)
