@@ -14,6 +14,7 @@
 #include "csv.hpp"
 #include "evaluate.hpp"
 #include "generate.hpp"
+#include "navigation.hpp"
 #include "output.hpp"
 #include "settings.hpp"
 
@@ -109,6 +110,8 @@ int run(const Settings &s) {
 
   std::optional<orvik::Model> model;
   if (auto status = load_model(s, model)) return *status;
+  Navigation nav;
+  if (auto status = nav.prepare(s, *model)) return *status;
 
   // Input and output.
   std::FILE *in = stdin;
@@ -181,12 +184,13 @@ int run(const Settings &s) {
       }
       try {
         ev.emplace(s, *model, L, threads);
+        nav.check_header(L);
       } catch (const std::exception &e) {
         std::fprintf(stderr, "orvik: %s\n", e.what());
         status = 2;
         break;
       }
-      formatter.emplace(s, L);
+      formatter.emplace(s, L, &nav);
       header_done = true;
       if (!writer.write(formatter->header(head.text))) break;
     }
@@ -195,6 +199,7 @@ int run(const Settings &s) {
     if (b.lines.empty()) continue;
 
     ev->parse(b);
+    nav.apply_drivers(b);
     std::size_t n = b.lines.size();
     for (std::size_t k = 0; k < b.lines.size(); ++k) {
       if (b.ok[k]) continue;
@@ -223,6 +228,7 @@ int run(const Settings &s) {
       points += b.ok[k];
       if (b.ok[k] && b.validity[k]) outside.add(b.validity[k], b.lines[k].number);
     }
+    nav.count(b, n);
     progress.update(reader.consumed(), points, t4);
     if (status != 0 || writer.failed()) break;
   }
@@ -233,6 +239,7 @@ int run(const Settings &s) {
   }
   if (skipped) std::fprintf(stderr, "orvik: skipped %lld invalid lines\n", skipped);
   std::fputs(outside.warnings(*model).c_str(), stderr);
+  std::fputs(nav.warnings().c_str(), stderr);
   if (!writer.finish()) {
     std::fprintf(stderr, "orvik: %s\n", writer.message().c_str());
     status = status ? status : 1;
