@@ -151,8 +151,9 @@ public:
   /// or t: ISO-8601 UTC; year or decimal_year: decimal years; fday, day or
   /// days: days from 2000.0) and the columns est, ist and imf_by (any order,
   /// any case; other columns are ignored), then one row per hour. Fields are
-  /// separated by commas (or by the delimiter given); blank lines and lines
-  /// starting with '#' are skipped. A missing value is an empty field, NaN,
+  /// separated by commas (or by the delimiter given; ' ' or '\t': any run
+  /// of blanks and tabs); blank lines and lines starting with '#' are
+  /// skipped. A missing value is an empty field, NaN,
   /// NA, N/A or a number of magnitude 9999 or more.
   /// @throws std::runtime_error "PATH: cannot open ..." when the file cannot
   ///   be read, and std::invalid_argument "PATH:LINE: what was wrong" for a

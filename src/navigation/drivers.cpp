@@ -188,11 +188,20 @@ DriverSeries DriverSeries::from_text(std::string_view text, const std::string &n
     const std::string_view bare = trim(line);
     if (bare.empty() || bare.front() == '#') continue;
     f.clear();
-    for (std::size_t start = 0;;) {
-      const std::size_t d = line.find(delimiter, start);
-      f.push_back(trim(line.substr(start, d == std::string_view::npos ? d : d - start)));
-      if (d == std::string_view::npos) break;
-      start = d + 1;
+    if (delimiter == ' ' || delimiter == '\t') { // runs of blanks and tabs
+      for (std::size_t p = 0; p < bare.size();) {
+        const std::size_t e = std::min(bare.find_first_of(" \t", p), bare.size());
+        f.push_back(trim(bare.substr(p, e - p)));
+        p = bare.find_first_not_of(" \t", e);
+        if (p == std::string_view::npos) break;
+      }
+    } else {
+      for (std::size_t start = 0;;) {
+        const std::size_t d = line.find(delimiter, start);
+        f.push_back(trim(line.substr(start, d == std::string_view::npos ? d : d - start)));
+        if (d == std::string_view::npos) break;
+        start = d + 1;
+      }
     }
     if (!header) {
       for (std::size_t k = 0; k < f.size(); ++k) {
