@@ -324,8 +324,12 @@ TEST(DriverSeries, TimeFormsAndStamps) {
       "decimal_year,est,ist,imf_by\n" + std::to_string(orvik::decimal_year_from_day(t0 + 0.02)) +
           ",-1,3,5\n",
       "y"); // 2005-06-30T00:28 or so
+  // Blanks: any run of blanks and tabs separates two fields.
+  const orvik::DriverSeries blanks = orvik::DriverSeries::from_text(
+      "  time   est\tist imf_by\n2005-06-30T00:00  -1 \t 3   5\n2005-06-30T01:00 -2 4 6  \n", "b",
+      ' ');
   for (double t : {t0, t0 + 0.5 / 24, t1 - 1e-7, t1, t1 + 0.99 / 24}) {
-    for (const orvik::DriverSeries *s : {&middle, &days}) {
+    for (const orvik::DriverSeries *s : {&middle, &days, &blanks}) {
       const auto a = start.at(t), b = s->at(t);
       EXPECT_EQ(a.est, b.est);
       EXPECT_EQ(a.ist, b.ist);

@@ -102,6 +102,7 @@ void Navigation::complete(Result &r, const Block &b, std::size_t k) const {
 }
 
 void Navigation::count(const Block &b, std::size_t n) {
+  if (!drivers_ && !zone_warnings_) return;
   for (std::size_t k = 0; k < n; ++k) {
     if (!b.ok[k]) continue;
     const long line = b.lines[k].number;
