@@ -2,8 +2,10 @@
 // CSV reader and the hourly rule by which a point takes its drivers.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
