@@ -765,3 +765,5 @@ SecularVariation element_rates(double x, double y, double z, double dx, double d
                                double dz) noexcept;
 
 } // namespace orvik
+
+#include <orvik/navigation.hpp>

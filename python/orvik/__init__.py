@@ -80,8 +80,23 @@ _install_checks()
 geocentric_from_geodetic = _checked(geocentric_from_geodetic)
 del _install_checks, _checked
 
+from ._navigation import (  # noqa: E402,F401
+    DriverGapWarning,
+    DriverSeries,
+    ErrorModel,
+    Uncertainty,
+    drivers_at,
+    error_model_for,
+    grid_variation,
+    install as _install_navigation,
+    zone,
+)
+
+_install_navigation(Model)
+del _install_navigation
+
 for _cls in (Error, LoadError, CommandError, RangeWarning, RangeError, TimeWarning,
-             ExternalPartWarning):
+             ExternalPartWarning, DriverSeries):
     _cls.__module__ = "orvik"
 del _cls
 
@@ -126,4 +141,6 @@ __all__ = [
     "MAIN_FILE", "SM_FILE", "GSM_FILE", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
     "WGS84_A", "WGS84_F", "MIN_VALID_RADIUS", "MAX_VALID_RADIUS",
     "TIME_OUTSIDE", "RADIUS_INSIDE_CORE", "RADIUS_BEYOND",
+    "DriverSeries", "DriverGapWarning", "ErrorModel", "Uncertainty", "drivers_at",
+    "error_model_for", "grid_variation", "zone",
 ]

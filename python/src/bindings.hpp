@@ -150,4 +150,7 @@ void bind_geodetic(py::module_ &m);  // geodetic.cpp: positions, frames, element
 void bind_messages(py::module_ &m);  // messages.cpp: set_message_sink
 void bind_testing(py::module_ &m);   // testing.cpp: the private submodule _testing
 
+// navigation.cpp: error models, zones, grid variation, DriverSeries.
+void bind_navigation(py::module_ &m);
+
 } // namespace orvik::python

@@ -1,5 +1,6 @@
-// Runs the command-line evaluator orvik built in this tree (ORVIK_CLI, set by
-// the test's registration) on an input text, and reads its CSV output.
+// Running the orvik program from a test (the one built in this tree, ORVIK_CLI,
+// set by the test's registration, or any other): its exit status, standard
+// output and standard error, and its CSV output as rows of text fields.
 #pragma once
 
 #include <sys/wait.h>
@@ -48,27 +49,35 @@ inline bool have_cli() {
 #endif
 }
 
-/// Runs the program with `args`, the input text on standard input.
-inline CliRun run_cli(const std::vector<std::string> &args, const std::string &input) {
-  CliRun r;
-#ifdef ORVIK_CLI
+/// Runs `program` with `args`, the input text on standard input.
+inline CliRun run_cli(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &input) {
   TempDir dir;
   const std::string in = dir.write("in.csv", input);
-  std::string cmd = shell_quoted(ORVIK_CLI);
+  std::string cmd = shell_quoted(program);
   for (const auto &a : args)
     cmd.append(" ").append(shell_quoted(a));
   cmd.append(" < ").append(shell_quoted(in));
   cmd.append(" > ").append(shell_quoted(dir.file("out")));
   cmd.append(" 2> ").append(shell_quoted(dir.file("err")));
   const int rc = std::system(cmd.c_str());
+  CliRun r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = slurp_file(dir.file("out"));
   r.err = slurp_file(dir.file("err"));
+  return r;
+}
+
+/// Runs the program of this tree (ORVIK_CLI) with `args`, the input text on
+/// standard input; an empty run where the program is not built.
+inline CliRun run_cli(const std::vector<std::string> &args, const std::string &input) {
+#ifdef ORVIK_CLI
+  return run_cli(ORVIK_CLI, args, input);
 #else
   (void)args;
   (void)input;
+  return {};
 #endif
-  return r;
 }
 
 /// The lines of a text, without their line breaks.
@@ -109,6 +118,11 @@ inline std::vector<std::map<std::string, std::string>> csv_columns(const std::st
     rows.push_back(row);
   }
   return rows;
+}
+
+/// The same rows (the name some tests use).
+inline std::vector<std::map<std::string, std::string>> csv_rows(const std::string &csv) {
+  return csv_columns(csv);
 }
 
 } // namespace orvik::testing

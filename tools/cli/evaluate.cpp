@@ -90,7 +90,8 @@ std::string latitude_message(bool colat, std::string_view text, double degrees,
 }
 
 void Block::resize(std::size_t n) {
-  for (auto *v : {&fday, &rad, &theta, &phi, &est, &ist, &imfby, &cpsi, &spsi, &x, &y, &z})
+  for (auto *v :
+       {&fday, &rad, &theta, &phi, &est, &ist, &imfby, &cpsi, &spsi, &x, &y, &z, &glat, &glon})
     v->resize(n);
   rates.resize(n);
   ok.assign(n, 1);
@@ -200,6 +201,10 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
       b.phi[k] = std::isnan(lon) ? lon : std::remainder(lon, 360.0) * kDeg;
     }
     b.cpsi[k] = 1.0, b.spsi[k] = 0.0;
+    if (s_.grid_variation) {
+      const orvik::Geodetic g = orvik::geodetic_from_geocentric(b.rad[k], b.theta[k], b.phi[k]);
+      b.glat[k] = g.latitude, b.glon[k] = g.longitude;
+    }
   } else {
     const orvik::Geocentric g = orvik::geocentric_from_geodetic(a, lon, hr);
     // Finite input that gives no position: the height reaches the Earth's
@@ -209,6 +214,7 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
                   " km lies at or below the Earth's centre");
     b.rad[k] = g.rad, b.theta[k] = g.theta, b.phi[k] = g.phi;
     b.cpsi[k] = g.cos_psi, b.spsi[k] = g.sin_psi;
+    b.glat[k] = a, b.glon[k] = lon;
   }
   b.validity[k] = model_.check_point(b.fday[k], b.rad[k]);
   if (s_.strict && (b.validity[k] != 0 || metres)) {

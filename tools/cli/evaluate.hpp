@@ -17,6 +17,9 @@ struct Block {
   std::vector<Line> lines;
   std::vector<double> fday, rad, theta, phi, est, ist, imfby, cpsi, spsi;
   std::vector<double> x, y, z;
+  /// Geodetic latitude and east longitude of each point, degrees (for grid
+  /// variation).
+  std::vector<double> glat, glon;
   /// --rates: the secular variation of the internal field and of its
   /// elements, in the output frame.
   std::vector<orvik::SecularVariation> rates;

@@ -6,6 +6,7 @@
 
 #include "csv.hpp"
 #include "generate.hpp"
+#include "navigation.hpp"
 
 namespace orvik::cli {
 
@@ -240,6 +241,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
       ->type_name("BYTES")
       ->group("Output");
+  add_navigation_options(app, s);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "navigation.hpp"
 #include "parallel.hpp"
 
 namespace orvik::cli {
@@ -132,6 +133,13 @@ std::string Formatter::header(std::string_view line) const {
   if (s_.rates)
     for (const OutputElement &e : rate_elements)
       (head += s_.delimiter) += element_name(e, s_.units);
+  if (s_.grid_variation)
+    for (const OutputElement &e : grid_variation_elements)
+      (head += s_.delimiter) += element_name(e, s_.units);
+  if (s_.uncertainty)
+    for (const OutputElement &e : uncertainty_elements)
+      (head += s_.delimiter) += element_name(e, s_.units);
+  if (nav_ && nav_->zone_column()) (head += s_.delimiter) += "zone";
   head += '\n';
   return head;
 }
@@ -149,6 +157,17 @@ void Formatter::csv_record(std::string &out, std::string_view line, const Result
       out += s_.delimiter;
       put_number(out, e.value(r), s_.precision, s_.exact);
     }
+  if (s_.grid_variation)
+    for (const OutputElement &e : grid_variation_elements) {
+      out += s_.delimiter;
+      put_number(out, e.value(r), s_.precision, s_.exact);
+    }
+  if (s_.uncertainty)
+    for (const OutputElement &e : uncertainty_elements) {
+      out += s_.delimiter;
+      put_number(out, e.value(r), s_.precision, s_.exact);
+    }
+  if (nav_ && nav_->zone_column()) (out += s_.delimiter) += orvik::zone_name(r.zone);
   out += '\n';
 }
 
@@ -189,6 +208,23 @@ void Formatter::json_record(std::string &out, std::string_view line, const Resul
       key(element_name(e, s_.units));
       put_json_number(out, e.value(r), s_.precision, s_.exact);
     }
+  if (s_.grid_variation)
+    for (const OutputElement &e : grid_variation_elements) {
+      key(element_name(e, s_.units));
+      put_json_number(out, e.value(r), s_.precision, s_.exact);
+    }
+  if (s_.uncertainty)
+    for (const OutputElement &e : uncertainty_elements) {
+      key(element_name(e, s_.units));
+      put_json_number(out, e.value(r), s_.precision, s_.exact);
+    }
+  if (nav_ && nav_->zone_column()) {
+    key("zone");
+    if (r.zone == orvik::Zone::undefined)
+      out += "null";
+    else
+      put_json_string(out, orvik::zone_name(r.zone), false);
+  }
   out += "}\n";
 }
 
@@ -207,6 +243,7 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
                                      orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
       r.e = orvik::elements(r.v);
       if (s_.rates) r.r = b.rates[k];
+      if (nav_) nav_->complete(r, b, k);
       if (s_.format == OutputFormat::jsonl)
         json_record(out, b.lines[k].text, r, fields);
       else

@@ -12,6 +12,8 @@
 
 namespace orvik::cli {
 
+class Navigation;
+
 /// The result at one point: the field in the output frame and its elements,
 /// with --rates the secular variation of the internal field and of its
 /// elements in the output frame (the external part has no rates).
@@ -19,6 +21,11 @@ struct Result {
   orvik::Vector v;
   orvik::Elements e;
   orvik::SecularVariation r;
+  // Navigation (navigation.hpp): the 1-sigma uncertainties, the compass
+  // zone and the grid variation.
+  orvik::Uncertainty u;
+  orvik::Zone zone = orvik::Zone::undefined;
+  double gv = 0;
 };
 
 /// One output column: its name, its unit and its value.
@@ -48,6 +55,22 @@ inline constexpr OutputElement rate_elements[] = {
     {"dI", "deg_yr", [](const Result &r) { return r.r.di; }},
 };
 
+/// The column --grid-variation adds.
+inline constexpr OutputElement grid_variation_elements[] = {
+    {"GV", "deg", [](const Result &r) { return r.gv; }},
+};
+
+/// The columns --uncertainty adds: the 1-sigma uncertainty of each element.
+inline constexpr OutputElement uncertainty_elements[] = {
+    {"X_unc", "nT", [](const Result &r) { return r.u.x; }},
+    {"Y_unc", "nT", [](const Result &r) { return r.u.y; }},
+    {"Z_unc", "nT", [](const Result &r) { return r.u.z; }},
+    {"F_unc", "nT", [](const Result &r) { return r.u.f; }},
+    {"H_unc", "nT", [](const Result &r) { return r.u.h; }},
+    {"D_unc", "deg", [](const Result &r) { return r.u.d; }},
+    {"I_unc", "deg", [](const Result &r) { return r.u.i; }},
+};
+
 /// Column name of an element: "X", or with units "X_nT".
 std::string element_name(const OutputElement &e, bool units);
 
@@ -66,7 +89,9 @@ void put_json_string(std::string &out, std::string_view s, bool quoted_field);
 /// Formats the output of a run.
 class Formatter {
 public:
-  Formatter(const Settings &s, const Layout &L) : s_(s), L_(L) {}
+  /// `nav` (optional) gives the navigation columns.
+  Formatter(const Settings &s, const Layout &L, const Navigation *nav = nullptr)
+      : s_(s), L_(L), nav_(nav) {}
   /// The first output line(s) for the header line of the input (empty for
   /// JSON lines).
   std::string header(std::string_view line) const;
@@ -80,6 +105,7 @@ private:
                    std::vector<std::string_view> &fields) const;
   const Settings &s_;
   const Layout &L_;
+  const Navigation *nav_;
 };
 
 /// Writes to a file and checks every write; after the first failure it

@@ -16,6 +16,7 @@
 #include "csv.hpp"
 #include "evaluate.hpp"
 #include "generate.hpp"
+#include "navigation.hpp"
 #include "output.hpp"
 #include "settings.hpp"
 
@@ -135,6 +136,8 @@ int run(const Settings &s) {
 
   std::optional<orvik::Model> model;
   if (auto status = load_model(s, model)) return *status;
+  Navigation nav;
+  if (auto status = nav.prepare(s, *model)) return *status;
 
   // Input and output.
   std::FILE *in = stdin;
@@ -209,13 +212,14 @@ int run(const Settings &s) {
       }
       try {
         ev.emplace(s, *model, L, threads);
+        nav.check_header(L);
       } catch (const std::exception &e) {
         std::fprintf(stderr, "orvik: %s\n", e.what());
         status = 2;
         break;
       }
       metres.column = length_column(L, s.geocentric);
-      formatter.emplace(s, L);
+      formatter.emplace(s, L, &nav);
       header_done = true;
       if (!model->has_external() && (L.has(Slot::est) || L.has(Slot::ist) || L.has(Slot::imf_by)))
         std::fprintf(stderr,
@@ -229,6 +233,7 @@ int run(const Settings &s) {
     if (b.lines.empty()) continue;
 
     ev->parse(b);
+    nav.apply_drivers(b);
     std::size_t n = b.lines.size();
     for (std::size_t k = 0; k < b.lines.size(); ++k) {
       if (b.ok[k]) continue;
@@ -258,6 +263,7 @@ int run(const Settings &s) {
       if (b.ok[k] && b.validity[k]) outside.add(b.validity[k], b.lines[k].number);
       if (b.ok[k] && !std::isnan(b.metres[k])) metres.add(b.metres[k], b.lines[k].number);
     }
+    nav.count(b, n);
     progress.update(reader.consumed(), points, t4);
     if (status != 0 || writer.failed()) break;
   }
@@ -269,6 +275,7 @@ int run(const Settings &s) {
   if (skipped) std::fprintf(stderr, "orvik: skipped %lld invalid lines\n", skipped);
   std::fputs(metres.warning().c_str(), stderr);
   std::fputs(outside.warnings(*model).c_str(), stderr);
+  std::fputs(nav.warnings().c_str(), stderr);
   if (!writer.finish()) {
     std::fprintf(stderr, "orvik: %s\n", writer.message().c_str());
     status = status ? status : 1;

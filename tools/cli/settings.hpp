@@ -50,6 +50,11 @@ struct Settings {
   int precision = 4;
   bool exact = false;
   bool rates = false; ///< --rates: the secular variation columns
+  // Navigation (navigation.hpp).
+  bool uncertainty = false;    ///< --uncertainty: the 1-sigma columns and the zone column
+  bool zone = false;           ///< --zone: the zone column
+  bool grid_variation = false; ///< --grid-variation: the GV column
+  std::string drivers;         ///< --drivers FILE: a driver table
   // Running.
   unsigned threads = 0;
   bool timing = false, no_progress = false;
