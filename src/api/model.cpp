@@ -10,6 +10,7 @@
 
 #include "batch/engine.hpp"
 #include "batch/grid.hpp"
+#include "batch/regrouped.hpp"
 #include "common/limits.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
@@ -40,6 +41,10 @@ struct Model::Impl {
   bool imported = false;
   std::string name;
   double valid_from = 0, valid_to = 0; // days, imported models
+  // The tables of the regrouped method, built on first use; replaced by
+  // settle() (a command may change the degree range).
+  std::shared_ptr<detail::regrouped::Cache> regrouped =
+      std::make_shared<detail::regrouped::Cache>();
 };
 
 namespace {
@@ -241,6 +246,7 @@ std::string find_model_file(const std::string &name) {
 
 void Model::settle() noexcept {
   detail::settle_internal_control(impl_->rec);
+  impl_->regrouped = std::make_shared<detail::regrouped::Cache>();
   for (tmodel &r : impl_->more) {
     std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), r.control);
     std::copy(std::begin(impl_->rec.default_control), std::end(impl_->rec.default_control),
@@ -256,6 +262,10 @@ const void *Model::batch_record(const void *inputs, std::size_t n) const noexcep
   for (std::size_t i = 1; i < n; ++i)
     if (detail::interval_of(impl_->starts, in.get(0, i)) != first) return nullptr;
   return record_at(in.get(0, 0));
+}
+
+const void *Model::regrouped_table(const void *record) const {
+  return &impl_->regrouped->get(*static_cast<const tmodel *>(record));
 }
 
 const void *Model::record_at(double fday) const noexcept {
@@ -412,6 +422,23 @@ Field Model::evaluate(Source source, const Point &p) const noexcept {
   return total(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
 }
 
+Field Model::evaluate(Source source, const Point &p, Method method) const noexcept {
+  if (method == Method::exact || source == Source::external) return evaluate(source, p);
+  if (!finite_position(p.fday, p.rad, p.theta, p.phi)) return {kNaN, kNaN, kNaN, kNaN};
+  const auto &table =
+      *static_cast<const detail::regrouped::Table *>(regrouped_table(record_at(p.fday)));
+  Field r;
+  detail::regrouped::point(table, p.fday, p.rad, p.theta, p.phi, r.x, r.y, r.z, r.f);
+  if (source == Source::total) {
+    const Vector e = external(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
+    r.x += e.x;
+    r.y += e.y;
+    r.z += e.z;
+    r.f = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  }
+  return r;
+}
+
 // ---- Batch evaluation ----------------------------------------------------------------
 
 std::size_t PointSpans::size() const noexcept {
@@ -454,9 +481,11 @@ void point_path(const void *ctx, int kind, const double *in, double *out) {
 // rec: the record every point's internal field comes from; null when the
 // points of an imported model fall into different intervals, then each point
 // goes through the point path (which picks its interval).
+// rg: the regrouped table of rec (Method::regrouped), else null.
 void evaluate_batch(const Model &model, const tmodel *rec, Source source,
                     const detail::batch::Inputs &in, const detail::batch::Outputs &out,
-                    std::size_t n, const BatchOptions &opt) {
+                    std::size_t n, const BatchOptions &opt,
+                    const detail::regrouped::Table *rg = nullptr) {
   using namespace detail::batch;
   if (!rec) {
     const int kind = source == Source::internal   ? kInternal
@@ -467,7 +496,13 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
         double pin[7], pout[4];
         for (int k = 0; k < 7; ++k)
           pin[k] = in.get(k, i);
-        point_path(&model, kind, pin, pout);
+        if (opt.method == Method::regrouped) {
+          const Field r = model.evaluate(
+              source, Point{pin[0], pin[1], pin[2], pin[3], pin[4], pin[5], pin[6]}, opt.method);
+          pout[0] = r.x, pout[1] = r.y, pout[2] = r.z, pout[3] = r.f;
+        } else {
+          point_path(&model, kind, pin, pout);
+        }
         out.x[i * out.stride] = pout[0];
         out.y[i * out.stride] = pout[1];
         out.z[i * out.stride] = pout[2];
@@ -482,6 +517,7 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
   eng.ctx = &model;
   eng.width = static_cast<int>(opt.lanes);
   eng.external = !model.imported(); // an imported model has no external part
+  eng.rg = opt.method == Method::regrouped ? rg : nullptr;
   const int kind = source == Source::internal   ? kInternal
                    : source == Source::external ? kExternal
                                                 : kTotal;
@@ -514,8 +550,11 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   bout.y = out.y.data();
   bout.z = out.z.data();
   bout.f = out.f.empty() ? nullptr : out.f.data();
-  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, n)), source, bin, bout, n,
-                 opt);
+  const auto *rec = static_cast<const tmodel *>(batch_record(&bin, n));
+  evaluate_batch(*this, rec, source, bin, bout, n, opt,
+                 opt.method == Method::regrouped && rec
+                     ? static_cast<const detail::regrouped::Table *>(regrouped_table(rec))
+                     : nullptr);
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -538,8 +577,11 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.z = &out[0].z;
   bout.f = &out[0].f;
   bout.stride = 4;
-  evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, in.size())), source, bin,
-                 bout, in.size(), opt);
+  const auto *rec = static_cast<const tmodel *>(batch_record(&bin, in.size()));
+  evaluate_batch(*this, rec, source, bin, bout, in.size(), opt,
+                 opt.method == Method::regrouped && rec
+                     ? static_cast<const detail::regrouped::Table *>(regrouped_table(rec))
+                     : nullptr);
 }
 
 // ---- Grids and time series --------------------------------------------------------
@@ -637,8 +679,11 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     bout.y = &out[p * nt].y;
     bout.z = &out[p * nt].z;
     bout.f = &out[p * nt].f;
-    evaluate_batch(*this, static_cast<const tmodel *>(batch_record(&bin, nt)), source, bin, bout,
-                   nt, opt);
+    const auto *rec = static_cast<const tmodel *>(batch_record(&bin, nt));
+    evaluate_batch(*this, rec, source, bin, bout, nt, opt,
+                   opt.method == Method::regrouped && rec
+                       ? static_cast<const detail::regrouped::Table *>(regrouped_table(rec))
+                       : nullptr);
   }
 }
 
