@@ -462,6 +462,42 @@ TEST(Regrouped, ApiBatchesPointsAndTotals) {
   }
 }
 
+// The bundled model (Earth-like, time terms) against the reference, near the
+// poles too, where the exact method (outside its pole caps) is less
+// accurate than the regrouped one.
+TEST(Regrouped, BundledModelWithinTheEarthBoundNearThePoles) {
+  const orvik::Model model = bundled();
+  const tmodel &rec = *static_cast<const tmodel *>(model.record_data());
+  std::mt19937_64 rng(12);
+  std::uniform_real_distribution<double> U(0, 1);
+  std::vector<orvik::Point> p(3000);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double d = std::pow(10.0, -6 * U(rng)) * 0.05; // 0.05 .. 5e-8 rad from a pole
+    p[i] = {5000.0 + 3000 * U(rng), 6371.2 + 15000 * U(rng), i % 2 ? d : kPi - d,
+            4 * kPi * (U(rng) - 0.5)};
+  }
+  std::vector<orvik::Field> ex(p.size()), rgf(p.size());
+  model.evaluate(orvik::Source::internal, p, ex, {});
+  orvik::BatchOptions o;
+  o.method = orvik::Method::regrouped;
+  model.evaluate(orvik::Source::internal, p, rgf, o);
+  double worst_rg = 0, worst_ex = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Reference R = reference(rec, p[i].fday, p[i].rad, p[i].theta, p[i].phi);
+    const double B = double(std::sqrt(R.x * R.x + R.y * R.y + R.z * R.z));
+    auto err = [&](const orvik::Field &f) {
+      return std::max({std::fabs(f.x - double(R.x)), std::fabs(f.y - double(R.y)),
+                       std::fabs(f.z - double(R.z))}) /
+             B;
+    };
+    worst_rg = std::max(worst_rg, err(rgf[i]));
+    worst_ex = std::max(worst_ex, err(ex[i]));
+  }
+  std::printf("bundled model near the poles: regrouped %.2e |B|, exact %.2e |B|\n", worst_rg,
+              worst_ex);
+  EXPECT_LE(worst_rg, 2e-14);
+}
+
 // The degree range commands: the regrouped batch sums the working range.
 TEST(Regrouped, HonoursTheDegreeRange) {
   orvik::Model model = bundled();
