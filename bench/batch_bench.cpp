@@ -133,7 +133,7 @@ void gl_circles(const GeographicLib::SphericalHarmonic &sh, const std::vector<do
 #endif
 
 void batch(const orvik::Model &m, orvik::Source src, const Points &p, unsigned lanes,
-           unsigned threads = 1) {
+           unsigned threads = 1, orvik::Method method = orvik::Method::exact) {
   const std::size_t n = p.size();
   thread_local std::vector<double> x, y, z, f;
   x.resize(n);
@@ -143,6 +143,7 @@ void batch(const orvik::Model &m, orvik::Source src, const Points &p, unsigned l
   orvik::BatchOptions opt;
   opt.threads = threads;
   opt.lanes = lanes;
+  opt.method = method;
   m.evaluate(src, {p.fday, p.rad, p.theta, p.phi, {}, {}, {}}, {x, y, z, f}, opt);
   g_sink = x[0];
 }
@@ -167,10 +168,11 @@ void libm_floor(const Points &p, std::size_t n, int L, bool shared_radius) {
   g_sink = acc;
 }
 
-void points_one_by_one(const orvik::Model &m, orvik::Source src, const Points &p, std::size_t n) {
+void points_one_by_one(const orvik::Model &m, orvik::Source src, const Points &p, std::size_t n,
+                       orvik::Method method = orvik::Method::exact) {
   double acc = 0;
   for (std::size_t i = 0; i < n; ++i)
-    acc += m.evaluate(src, {p.fday[i], p.rad[i], p.theta[i], p.phi[i], 10, 5, 2}).x;
+    acc += m.evaluate(src, {p.fday[i], p.rad[i], p.theta[i], p.phi[i], 10, 5, 2}, method).x;
   g_sink = acc;
 }
 
@@ -231,6 +233,16 @@ void run_table(int rounds) {
     add("point " + s, npt, [=] { points_one_by_one(*D.m, S::internal, *pr, npt); });
     add("libm floor " + s, D.nb, [=] { libm_floor(*pr, pr->size(), D.n, false); });
     add("libm floor one radius " + s, D.nb, [=] { libm_floor(*p1, p1->size(), D.n, true); });
+    // The regrouped method: at one time (widest, AVX2, portable), a new time
+    // at every point, single points through the point entry.
+    constexpr auto R = orvik::Method::regrouped;
+    add("regrouped one time " + s, D.nb, [=] { batch(*D.m, S::internal, *pt, 0, 1, R); });
+    add("regrouped avx2 one time " + s, D.nb, [=] { batch(*D.m, S::internal, *pt, 4, 1, R); });
+    add("regrouped portable one time " + s, D.nb, [=] { batch(*D.m, S::internal, *pt, 1, 1, R); });
+    add("regrouped " + s, D.nb, [=] { batch(*D.m, S::internal, *pr, 0, 1, R); });
+    add("regrouped point one time " + s, npt,
+        [=] { points_one_by_one(*D.m, S::internal, *pt, npt, R); });
+    add("regrouped point " + s, npt, [=] { points_one_by_one(*D.m, S::internal, *pr, npt, R); });
   }
   // Total field at one time against the internal batch.
   Points t1 = time1;
@@ -239,6 +251,10 @@ void run_table(int rounds) {
   add("internal one time 120", 1024, [&] { batch(m120, S::internal, t1, 0); });
   add("total one time 120", 1024, [&] { batch(m120, S::total, t1, 0); });
   add("external one time", 1024, [&] { batch(m120, S::external, t1, 0); });
+  add("regrouped internal one time 120", 1024,
+      [&] { batch(m120, S::internal, t1, 0, 1, orvik::Method::regrouped); });
+  add("regrouped total one time 120", 1024,
+      [&] { batch(m120, S::total, t1, 0, 1, orvik::Method::regrouped); });
   Points ser = rnd;
   for (auto *v : {&ser.fday, &ser.rad, &ser.theta, &ser.phi})
     v->resize(256);
@@ -351,6 +367,20 @@ void run_table(int rounds) {
     ratio(("GeographicLib / batch, one radius, random times, degree " + s).c_str(), "GL " + s,
           "batch one radius " + s);
     ratio(("point path / batch, degree " + s).c_str(), "point " + s, "batch " + s);
+    ratio(("GeographicLib / regrouped, random points at one time, degree " + s).c_str(), "GL " + s,
+          "regrouped one time " + s);
+    ratio(("GeographicLib / regrouped avx2, random points at one time, degree " + s).c_str(),
+          "GL " + s, "regrouped avx2 one time " + s);
+    ratio(("GeographicLib / regrouped portable, random points at one time, degree " + s).c_str(),
+          "GL " + s, "regrouped portable one time " + s);
+    ratio(("regrouped one time / a new time at every point (throughput), degree " + s).c_str(),
+          "regrouped one time " + s, "regrouped " + s);
+    ratio(("GeographicLib / regrouped point entry, one time, degree " + s).c_str(), "GL " + s,
+          "regrouped point one time " + s);
+    ratio(("GeographicLib / regrouped point entry, own times, degree " + s).c_str(), "GL " + s,
+          "regrouped point " + s);
+    ratio(("exact batch / regrouped, one time, degree " + s).c_str(), "batch one time " + s,
+          "regrouped one time " + s);
     ratio(("GeographicLib / libm floor (the most any exact batch reaches), degree " + s).c_str(),
           "GL " + s, "libm floor " + s);
     ratio(("GeographicLib / libm floor, one radius, degree " + s).c_str(), "GL " + s,
@@ -370,6 +400,8 @@ void run_table(int rounds) {
   ratio("grid total / grid internal, exact, 120 20x360", "grid exact total 120 20x360",
         "grid exact 120 20x360");
   ratio("total one time / internal one time, 120", "total one time 120", "internal one time 120");
+  ratio("regrouped: total one time / internal one time, 120", "regrouped total one time 120",
+        "regrouped internal one time 120");
   ratio("external point path / external batch, one time", "external point", "external one time");
   ratio("external point path / external batch, new time per point", "external point",
         "external series");

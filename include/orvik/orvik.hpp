@@ -308,6 +308,22 @@ struct SecularVariation {
   double dd = 0, di = 0;         ///< declination and inclination, degrees/yr
 };
 
+/// How the internal field is summed, in every front end.
+enum class Method {
+  /// The bits of the literal algorithm (the default).
+  exact,
+  /// Opt-in, NOT bit-identical: monic column recursions with the powers of
+  /// a/r folded in and a complex Horner sum over the orders, in vector lanes
+  /// with fused multiply-add (docs/batch.md, "The regrouped method"). Each
+  /// component is within 10 N eps S of the exact field (eps = 2^-53, N the
+  /// highest degree summed, S = sum over the degrees summed of
+  /// (n+1) (a/r)^(n+2) ||g_n||, a bound on any component), within 2e-14 |B|
+  /// on Earth-like spectra. The bits may differ between instruction sets
+  /// (AVX-512F, AVX2, the portable kernel without FMA), never with the
+  /// number of threads. The external field is added as in the exact method.
+  regrouped
+};
+
 /// Options of a batch evaluation.
 struct BatchOptions {
   /// Number of threads; 0 means std::thread::hardware_concurrency(). Small
@@ -315,8 +331,11 @@ struct BatchOptions {
   unsigned threads = 0;
   /// Points side by side in vector lanes: 0 the widest the processor has,
   /// or 2, 4, 8 (fewer where the processor lacks them). The result does not
-  /// depend on it.
+  /// depend on it. With Method::regrouped: 8 AVX-512F, 4 AVX2, 1 or 2 the
+  /// portable kernel without FMA (the result may differ in the last bits).
   unsigned lanes = 0;
+  /// The internal field's summation: exact (bits) or regrouped (a bound).
+  Method method = Method::exact;
 };
 
 /// A grid at one time and one set of drivers: every latitude times every
@@ -351,7 +370,9 @@ enum class GridMethod {
   /// 1e-13 of |B| (tested on random models to degree 120, poles included).
   /// Circles in the pole caps and points outside the lane domain are
   /// evaluated exactly.
-  circle_regrouped
+  circle_regrouped,
+  /// The grid's name in the vocabulary of Method: circle_regrouped.
+  regrouped = circle_regrouped
 };
 
 /// Options of a grid evaluation.
@@ -552,6 +573,11 @@ public:
               const Drivers &drivers) const noexcept;
   /// Internal, external (f = sqrt(x*x + y*y + z*z)) or total field at p.
   Field evaluate(Source source, const Point &p) const noexcept;
+  /// The same with a method: Method::exact is evaluate(source, p);
+  /// Method::regrouped sums the internal field with the regrouped method
+  /// (its table is built on the first call after loading or a command),
+  /// the external field as always.
+  Field evaluate(Source source, const Point &p, Method method) const noexcept;
   /// Secular variation of the internal field: the analytic time derivative
   /// of the Taylor series of each coefficient (three-file model) or of the
   /// linear segment (imported model), synthesised like the field, with the
@@ -602,6 +628,7 @@ private:
   void keep_degrees(int max_degree) noexcept;
   const void *record_at(double fday) const noexcept;
   const void *batch_record(const void *inputs, std::size_t n) const noexcept;
+  const void *regrouped_table(const void *record) const;
 };
 
 // ---- Data search path --------------------------------------------------------

@@ -45,7 +45,7 @@ def grid(self, latitude, longitude, height=None, radius=None, t=None, est=0.0, i
     method     "exact" (default): the bits of point-by-point evaluation;
                "circle_regrouped": each latitude circle summed by order
                first, faster for high degrees, NOT bit-identical (within
-               1e-13 of |B|)
+               1e-13 of |B|); "regrouped" is another name of it
     threads    threads (0: all)
     dataset    True: an xarray.Dataset (xarray must be installed); False: a
                GridResult of numpy arrays; None (default): a Dataset when

@@ -63,18 +63,21 @@ def clear_cache():
         _cache.clear()
 
 
-def _evaluate_block(block, model, commands, max_degree, source, drivers, threads):
+def _evaluate_block(block, model, commands, max_degree, source, drivers, threads,
+                    method="exact"):
     m = cached_model(model, commands, max_degree)
     cols = [block[..., k] for k in range(block.shape[-1])]
     # The time column holds days (day=: never taken for decimal years).
     if source == "internal":
-        return np.ascontiguousarray(m.internal(*cols[1:4], day=cols[0], threads=threads))
+        return np.ascontiguousarray(
+            m.internal(*cols[1:4], day=cols[0], threads=threads, method=method))
     args = cols[1:] if len(cols) == 7 else cols[1:4] + list(drivers)
-    return np.ascontiguousarray(getattr(m, source)(*args, day=cols[0], threads=threads))
+    return np.ascontiguousarray(
+        getattr(m, source)(*args, day=cols[0], threads=threads, method=method))
 
 
 def evaluate(model_files, points, source="total", est=0.0, ist=0.0, imf_by=0.0, commands=(),
-             threads=1, max_degree=0):
+             threads=1, max_degree=0, method="exact"):
     """Evaluates the model at a Dask array of points, block by block.
 
     model_files  the model: what Model.load takes (a bundled name such as
@@ -90,13 +93,18 @@ def evaluate(model_files, points, source="total", est=0.0, ist=0.0, imf_by=0.0, 
     threads      threads of each block's batch evaluation (1 suits one Dask
                  thread per worker core; 0 uses all cores)
     max_degree   as for Model.load (0 keeps every degree)
+    method       "exact" (default) or "regrouped": the internal field's
+                 summation, as Model.internal's method (within a stated bound
+                 of the exact field, not its bits)
 
     Returns a lazy Dask array (..., 4) (x, y, z, f in nT) for "internal" and
     "total", (..., 3) for "external", chunked like the points. Each point's
-    value equals Model.<source> of it to the bit.
+    value equals Model.<source> of it (with the same method) to the bit.
     """
     import dask.array as da
 
+    if method not in ("exact", "regrouped"):
+        raise ValueError("orvik.dask: method must be 'exact' or 'regrouped'")
     if source not in _SOURCES:
         raise ValueError(f"orvik.dask: source must be one of {_SOURCES}")
     if isinstance(model_files, (str, os.PathLike)):
@@ -119,6 +127,6 @@ def evaluate(model_files, points, source="total", est=0.0, ist=0.0, imf_by=0.0, 
     ncomp = 3 if source == "external" else 4
     chunks = points.chunks[:-1] + ((ncomp,),)
     return points.map_blocks(_evaluate_block, model, tuple(commands), int(max_degree), source,
-                             (float(est), float(ist), float(imf_by)), int(threads),
+                             (float(est), float(ist), float(imf_by)), int(threads), method,
                              dtype=np.float64, chunks=chunks,
                              meta=np.empty((0,) * points.ndim, dtype=np.float64))

@@ -120,13 +120,19 @@ void check_ranges(const PyModel &pm, const Inputs &in, bool strict);
 // external field.
 // Points outside the documented ranges give one orvik.RangeWarning (with
 // `strict`: orvik.RangeError, nothing evaluated).
+// `method`: the internal field's summation (orvik::Method).
 py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py::object> &args,
-                   unsigned threads, bool strict);
+                   unsigned threads, bool strict, orvik::Method method = orvik::Method::exact);
+
+// The method of a name: "exact" or "regrouped"; anything else raises
+// ValueError.
+orvik::Method method_from_name(const std::string &name);
 
 // The same at geodetic positions (t, latitude, longitude, height[, drivers]),
 // components in the geodetic frame.
 py::array evaluate_geodetic(const PyModel &pm, orvik::Source source,
-                            const std::vector<py::object> &args, unsigned threads, bool strict);
+                            const std::vector<py::object> &args, unsigned threads, bool strict,
+                            orvik::Method method = orvik::Method::exact);
 
 // ---- Position helpers (geodetic.cpp) ------------------------------------------------
 

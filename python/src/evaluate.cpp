@@ -10,8 +10,14 @@ namespace orvik::python {
 // The components are written straight into the rows of a (ncomp, ...) array
 // by the batch path (no copy); the result is its view with the component
 // axis last.
+orvik::Method method_from_name(const std::string &name) {
+  if (name == "exact") return orvik::Method::exact;
+  if (name == "regrouped") return orvik::Method::regrouped;
+  throw py::value_error("method must be 'exact' or 'regrouped', not '" + name + "'");
+}
+
 py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py::object> &args,
-                   unsigned threads, bool strict) {
+                   unsigned threads, bool strict, orvik::Method method) {
   std::vector<py::object> a = args;
   a[0] = as_days(a[0]);
   const Inputs in = broadcast(a, kPointNames);
@@ -32,7 +38,9 @@ py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py
     orvik::FieldSpans fs{row(0), row(1), row(2)};
     if (ncomp == 4) fs.f = row(3);
     pm.read([&](const orvik::Model &model) {
-      model.evaluate(source, ps, fs, orvik::BatchOptions{threads});
+      orvik::BatchOptions opt{threads};
+      opt.method = method;
+      model.evaluate(source, ps, fs, opt);
       return 0;
     });
   }
@@ -42,13 +50,14 @@ py::array evaluate(const PyModel &pm, orvik::Source source, const std::vector<py
 // The field is returned in the geodetic frame (x along the ellipsoid's
 // north, z along its downward normal).
 py::array evaluate_geodetic(const PyModel &pm, orvik::Source source,
-                            const std::vector<py::object> &args, unsigned threads, bool strict) {
+                            const std::vector<py::object> &args, unsigned threads, bool strict,
+                            orvik::Method method) {
   py::tuple g = geocentric_from_geodetic(args[1], args[2], args[3]);
   std::vector<py::object> a = args;
   a[1] = g[0];
   a[2] = g[1];
   a[3] = g[2];
-  py::array field = evaluate(pm, source, a, threads, strict);
+  py::array field = evaluate(pm, source, a, threads, strict, method);
   return rotate_frame(field, g[3], g[4], true);
 }
 
@@ -72,6 +81,10 @@ strict   points outside the documented ranges (time outside the model's
          valid range, radius below 3480 km or above 100000 km) raise
          orvik.RangeError; by default they are evaluated with one
          orvik.RangeWarning per call giving their count
+method   "exact" (default: the bits of the literal algorithm) or "regrouped"
+         (the internal field within 10 N eps S of the exact one, per
+         component, eps = 2^-53, S = sum (n+1) (a/r)^(n+2) |g_n|; several
+         times faster; the last bits may differ between processors)
 
 Returns an array of shape (..., 4): x (north), y (east), z (down) and the
 total intensity f, nT, in the geocentric frame. A NaN or infinite time or
@@ -97,7 +110,8 @@ the geocentric frame. The GIL is released during the evaluation.)";
 
 const char *const kTotalDoc = R"(Internal plus external and induced field.
 
-Arguments as for external(). Returns an array of shape (..., 4): x, y, z
+Arguments as for external(), and method as for internal() (the external
+part is always summed exactly). Returns an array of shape (..., 4): x, y, z
 (nT, geocentric frame) and f = sqrt(x*x + y*y + z*z) of the sum.)";
 
 const char *const kGeodeticDoc = R"(The same field at geodetic (WGS84) positions.
@@ -120,57 +134,66 @@ void bind_evaluation(py::class_<PyModel> &cls) {
   using S = orvik::Source;
   cls.def(
          "internal",
-         [](const PyModel &self, obj t, obj r, obj theta, obj phi, unsigned threads, bool strict) {
-           return evaluate(self, S::internal, {t, r, theta, phi}, threads, strict);
+         [](const PyModel &self, obj t, obj r, obj theta, obj phi, unsigned threads, bool strict,
+            const std::string &method) {
+           return evaluate(self, S::internal, {t, r, theta, phi}, threads, strict,
+                           method_from_name(method));
          },
          py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::kw_only(),
-         py::arg("threads") = 0u, py::arg("strict") = false, kInternalDoc)
+         py::arg("threads") = 0u, py::arg("strict") = false, py::arg("method") = "exact",
+         kInternalDoc)
       .def(
           "external",
           [](const PyModel &self, obj t, obj r, obj theta, obj phi, obj est, obj ist, obj imf_by,
-             unsigned threads, bool strict) {
+             unsigned threads, bool strict, const std::string &method) {
             return evaluate(self, S::external, {t, r, theta, phi, est, ist, imf_by}, threads,
-                            strict);
+                            strict, method_from_name(method));
           },
           py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::arg("est") = 0.0,
           py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(), py::arg("threads") = 0u,
-          py::arg("strict") = false, kExternalDoc)
+          py::arg("strict") = false, py::arg("method") = "exact", kExternalDoc)
       .def(
           "total",
           [](const PyModel &self, obj t, obj r, obj theta, obj phi, obj est, obj ist, obj imf_by,
-             unsigned threads, bool strict) {
-            return evaluate(self, S::total, {t, r, theta, phi, est, ist, imf_by}, threads, strict);
+             unsigned threads, bool strict, const std::string &method) {
+            return evaluate(self, S::total, {t, r, theta, phi, est, ist, imf_by}, threads, strict,
+                            method_from_name(method));
           },
           py::arg("t"), py::arg("r"), py::arg("theta"), py::arg("phi"), py::arg("est") = 0.0,
           py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(), py::arg("threads") = 0u,
-          py::arg("strict") = false, kTotalDoc)
+          py::arg("strict") = false, py::arg("method") = "exact", kTotalDoc)
       .def(
           "internal_geodetic",
-          [](const PyModel &self, obj t, obj lat, obj lon, obj h, unsigned threads, bool strict) {
-            return evaluate_geodetic(self, S::internal, {t, lat, lon, h}, threads, strict);
+          [](const PyModel &self, obj t, obj lat, obj lon, obj h, unsigned threads, bool strict,
+             const std::string &method) {
+            return evaluate_geodetic(self, S::internal, {t, lat, lon, h}, threads, strict,
+                                     method_from_name(method));
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
-          py::kw_only(), py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc)
+          py::kw_only(), py::arg("threads") = 0u, py::arg("strict") = false,
+          py::arg("method") = "exact", kGeodeticDoc)
       .def(
           "external_geodetic",
           [](const PyModel &self, obj t, obj lat, obj lon, obj h, obj est, obj ist, obj imf_by,
-             unsigned threads, bool strict) {
+             unsigned threads, bool strict, const std::string &method) {
             return evaluate_geodetic(self, S::external, {t, lat, lon, h, est, ist, imf_by}, threads,
-                                     strict);
+                                     strict, method_from_name(method));
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
           py::arg("est") = 0.0, py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(),
-          py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc)
+          py::arg("threads") = 0u, py::arg("strict") = false, py::arg("method") = "exact",
+          kGeodeticDoc)
       .def(
           "total_geodetic",
           [](const PyModel &self, obj t, obj lat, obj lon, obj h, obj est, obj ist, obj imf_by,
-             unsigned threads, bool strict) {
+             unsigned threads, bool strict, const std::string &method) {
             return evaluate_geodetic(self, S::total, {t, lat, lon, h, est, ist, imf_by}, threads,
-                                     strict);
+                                     strict, method_from_name(method));
           },
           py::arg("t"), py::arg("latitude"), py::arg("longitude"), py::arg("height") = 0.0,
           py::arg("est") = 0.0, py::arg("ist") = 0.0, py::arg("imf_by") = 0.0, py::kw_only(),
-          py::arg("threads") = 0u, py::arg("strict") = false, kGeodeticDoc);
+          py::arg("threads") = 0u, py::arg("strict") = false, py::arg("method") = "exact",
+          kGeodeticDoc);
 }
 
 } // namespace orvik::python

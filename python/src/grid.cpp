@@ -29,10 +29,11 @@ py::array grid(const PyModel &pm, const std::string &source, const py::object &l
   g.fday = day.data()[0];
   g.drivers = {est, ist, imf_by};
   orvik::GridOptions opt;
-  if (method == "circle_regrouped")
+  if (method == "circle_regrouped" || method == "regrouped")
     opt.method = orvik::GridMethod::circle_regrouped;
   else if (method != "exact")
-    throw py::value_error("method must be 'exact' or 'circle_regrouped', not '" + method + "'");
+    throw py::value_error("method must be 'exact', 'regrouped' or 'circle_regrouped', not '" +
+                          method + "'");
   opt.threads = threads;
   const orvik::Source src = source_from(source);
   const orvik::GridField r = pm.read([&](const orvik::Model &m) { return m.grid(src, g, opt); });

@@ -10,6 +10,7 @@
 
 #include "batch/engine.hpp"
 #include "batch/grid.hpp"
+#include "batch/regrouped.hpp"
 #include "common/limits.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
@@ -45,6 +46,10 @@ struct Model::Impl {
   std::shared_ptr<const detail::TimeLayer> layer;
   std::string name;
   double valid_from = 0, valid_to = 0; // days, imported models
+  // The tables of the regrouped method, built on first use; replaced by
+  // settle() (a command may change the degree range).
+  std::shared_ptr<detail::regrouped::Cache> regrouped =
+      std::make_shared<detail::regrouped::Cache>();
 };
 
 namespace {
@@ -87,6 +92,19 @@ const tmodel *layer_batch_record(const detail::TimeLayer &layer, const tmodel &r
     if (!(in.get(0, i) == t)) return nullptr;
   built = detail::layer_record(layer, rec, t, false);
   return built.get();
+}
+
+// The regrouped method's table of a batch's record: the model's cached one
+// (`cached`), or one made for this call when the record was built at the
+// batch's time (`built`: its address is not kept); null for the exact method.
+template <class Cached>
+const detail::regrouped::Table *
+regrouped_for(const BatchOptions &opt, const tmodel *rec, const tmodel *built,
+              std::unique_ptr<detail::regrouped::Table> &own, Cached cached) {
+  if (opt.method != Method::regrouped || !rec) return nullptr;
+  if (rec != built) return cached(rec);
+  own = detail::regrouped::make_table(*built);
+  return own.get();
 }
 
 } // namespace
@@ -293,6 +311,7 @@ std::string find_model_file(const std::string &name) {
 
 void Model::settle() noexcept {
   detail::settle_internal_control(impl_->rec);
+  impl_->regrouped = std::make_shared<detail::regrouped::Cache>();
   for (tmodel &r : impl_->more) {
     std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), r.control);
     std::copy(std::begin(impl_->rec.default_control), std::end(impl_->rec.default_control),
@@ -340,6 +359,10 @@ const void *Model::batch_record(const void *inputs, std::size_t n) const noexcep
   for (std::size_t i = 1; i < n; ++i)
     if (detail::interval_of(impl_->starts, in.get(0, i)) != first) return nullptr;
   return record_at(in.get(0, 0));
+}
+
+const void *Model::regrouped_table(const void *record) const {
+  return &impl_->regrouped->get(*static_cast<const tmodel *>(record));
 }
 
 const void *Model::record_at(double fday) const noexcept {
@@ -510,6 +533,26 @@ Field Model::evaluate(Source source, const Point &p) const noexcept {
   return total(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
 }
 
+Field Model::evaluate(Source source, const Point &p, Method method) const noexcept {
+  // A model with a time-dependence layer has no record of the point's time to
+  // build a table from: it takes the exact path.
+  if (method == Method::exact || source == Source::external || impl_->layer)
+    return evaluate(source, p);
+  if (!finite_position(p.fday, p.rad, p.theta, p.phi)) return {kNaN, kNaN, kNaN, kNaN};
+  const auto &table =
+      *static_cast<const detail::regrouped::Table *>(regrouped_table(record_at(p.fday)));
+  Field r;
+  detail::regrouped::point(table, p.fday, p.rad, p.theta, p.phi, r.x, r.y, r.z, r.f);
+  if (source == Source::total) {
+    const Vector e = external(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
+    r.x += e.x;
+    r.y += e.y;
+    r.z += e.z;
+    r.f = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  }
+  return r;
+}
+
 // ---- Batch evaluation ----------------------------------------------------------------
 
 std::size_t PointSpans::size() const noexcept {
@@ -552,9 +595,11 @@ void point_path(const void *ctx, int kind, const double *in, double *out) {
 // rec: the record every point's internal field comes from; null when the
 // points of an imported model fall into different intervals, then each point
 // goes through the point path (which picks its interval).
+// rg: the regrouped table of rec (Method::regrouped), else null.
 void evaluate_batch(const Model &model, const tmodel *rec, Source source,
                     const detail::batch::Inputs &in, const detail::batch::Outputs &out,
-                    std::size_t n, const BatchOptions &opt) {
+                    std::size_t n, const BatchOptions &opt,
+                    const detail::regrouped::Table *rg = nullptr) {
   using namespace detail::batch;
   if (!rec) {
     const int kind = source == Source::internal   ? kInternal
@@ -565,7 +610,13 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
         double pin[7], pout[4];
         for (int k = 0; k < 7; ++k)
           pin[k] = in.get(k, i);
-        point_path(&model, kind, pin, pout);
+        if (opt.method == Method::regrouped) {
+          const Field r = model.evaluate(
+              source, Point{pin[0], pin[1], pin[2], pin[3], pin[4], pin[5], pin[6]}, opt.method);
+          pout[0] = r.x, pout[1] = r.y, pout[2] = r.z, pout[3] = r.f;
+        } else {
+          point_path(&model, kind, pin, pout);
+        }
         out.x[i * out.stride] = pout[0];
         out.y[i * out.stride] = pout[1];
         out.z[i * out.stride] = pout[2];
@@ -580,6 +631,7 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
   eng.ctx = &model;
   eng.width = static_cast<int>(opt.lanes);
   eng.external = !model.imported(); // an imported model has no external part
+  eng.rg = opt.method == Method::regrouped ? rg : nullptr;
   const int kind = source == Source::internal   ? kInternal
                    : source == Source::external ? kExternal
                                                 : kTotal;
@@ -615,7 +667,11 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   std::unique_ptr<tmodel> built;
   const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, n, built)
                                    : static_cast<const tmodel *>(batch_record(&bin, n));
-  evaluate_batch(*this, rec, source, bin, bout, n, opt);
+  std::unique_ptr<detail::regrouped::Table> own;
+  evaluate_batch(*this, rec, source, bin, bout, n, opt,
+                 regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
+                   return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+                 }));
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -642,7 +698,11 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   const tmodel *rec = impl_->layer
                           ? layer_batch_record(*impl_->layer, impl_->rec, bin, in.size(), built)
                           : static_cast<const tmodel *>(batch_record(&bin, in.size()));
-  evaluate_batch(*this, rec, source, bin, bout, in.size(), opt);
+  std::unique_ptr<detail::regrouped::Table> own;
+  evaluate_batch(*this, rec, source, bin, bout, in.size(), opt,
+                 regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
+                   return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+                 }));
 }
 
 // ---- Grids and time series --------------------------------------------------------
@@ -752,7 +812,11 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     std::unique_ptr<tmodel> built;
     const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, nt, built)
                                      : static_cast<const tmodel *>(batch_record(&bin, nt));
-    evaluate_batch(*this, rec, source, bin, bout, nt, opt);
+    std::unique_ptr<detail::regrouped::Table> own;
+    evaluate_batch(*this, rec, source, bin, bout, nt, opt,
+                   regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
+                     return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+                   }));
   }
 }
 

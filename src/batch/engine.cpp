@@ -11,6 +11,7 @@
 #include "batch/grid.hpp"
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
+#include "batch/regrouped.hpp"
 #include "field/external.hpp"
 #include "numerics/pole.hpp"
 
@@ -237,7 +238,8 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
   std::size_t n = 0;
   for (std::size_t i = b; i < e; ++i) {
     const double fday = in.get(0, i), rad = in.get(1, i), theta = in.get(2, i), phi = in.get(3, i);
-    if (lane_point(fday, rad, theta, phi)) {
+    if (eng.rg ? regrouped::domain_point(fday, rad, theta, phi)
+               : lane_point(fday, rad, theta, phi)) {
       s.idx[n] = i;
       s.in[0][n] = fday;
       s.in[1][n] = rad;
@@ -252,7 +254,12 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       store(out, i, r);
     }
   }
-  if (kind != kExternal) internal_gathered(eng, s, n);
+  if (kind != kExternal && eng.rg)
+    regrouped::points(*eng.rg, simd::resolve(static_cast<unsigned>(eng.width)), n, s.in[0].data(),
+                      s.in[1].data(), s.in[2].data(), s.in[3].data(), s.res[0].data(),
+                      s.res[1].data(), s.res[2].data(), s.res[3].data());
+  else if (kind != kExternal)
+    internal_gathered(eng, s, n);
   const bool ext_here = kind != kInternal && eng.external;
   if (ext_here) {
     // The per-time work once per distinct (time, drivers) of the range.

@@ -8,6 +8,10 @@
 
 #include "tmodel.h"
 
+namespace orvik::detail::regrouped {
+struct Table;
+}
+
 namespace orvik::detail::batch {
 
 // Inputs as strided arrays: quantity k (0 fday, 1 rad, 2 theta, 3 phi, 4 est,
@@ -40,6 +44,9 @@ struct Engine {
   // The external field of rec evaluated here (its per-time work once per
   // distinct time and drivers); false: through the point path.
   bool external = false;
+  // The regrouped method's table of rec: the internal field of every point
+  // in the domain (poles included) by that method; null: the exact lanes.
+  const regrouped::Table *rg = nullptr;
 };
 
 // Points whose internal field the lanes take: finite time and position,

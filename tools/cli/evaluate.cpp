@@ -242,7 +242,9 @@ void Evaluator::evaluate(Block &b, std::size_t n) const {
                        {b.phi.data(), n},  {b.est.data(), n}, {b.ist.data(), n},
                        {b.imfby.data(), n}};
   orvik::FieldSpans out{{b.x.data(), n}, {b.y.data(), n}, {b.z.data(), n}, {}};
-  model_.evaluate(s_.source, in, out, orvik::BatchOptions{threads_});
+  orvik::BatchOptions opt{threads_};
+  opt.method = s_.method;
+  model_.evaluate(s_.source, in, out, opt);
   if (!s_.rates) return;
   orvik::parallel_for(
       n, threads_,

@@ -212,6 +212,14 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->group("Field");
   app.add_flag("--verbose", s.verbose, "diagnostic echo of the library on standard error")
       ->group("Field");
+  std::string method_name;
+  app.add_option("--method", method_name,
+                 "exact (default: the bits of the literal algorithm) or regrouped (the internal "
+                 "field within 10 N eps S of the exact one, faster; bits may differ between "
+                 "processors)")
+      ->check(CLI::IsMember({"exact", "regrouped"}, CLI::ignore_case))
+      ->type_name("METHOD")
+      ->group("Field");
 
   app.add_option("--format", format, "csv (default) or jsonl (one JSON object per line)")
       ->check(CLI::IsMember({"csv", "jsonl"}, CLI::ignore_case))
@@ -272,6 +280,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
              : pn == "external" ? orvik::Source::external
                                 : orvik::Source::total;
   s.format = lower(format) == "jsonl" ? OutputFormat::jsonl : OutputFormat::csv;
+  if (lower(method_name) == "regrouped") s.method = orvik::Method::regrouped;
   if (s.rates && s.source == orvik::Source::external) {
     std::fprintf(stderr, "orvik: --rates: the external part has no rates (its drivers are "
                          "indices, not functions of time); use --part internal or total\n");

@@ -44,6 +44,7 @@ struct Settings {
   std::vector<std::string> commands;
   std::array<bool, orvik::external_parts.size()> part_off{}; ///< by orvik::external_parts
   bool verbose = false;
+  orvik::Method method = orvik::Method::exact; ///< --method: the internal field's summation
   // Output.
   OutputFormat format = OutputFormat::csv;
   bool units = false;
