@@ -735,3 +735,6 @@ SecularVariation element_rates(double x, double y, double z, double dx, double d
                                double dz) noexcept;
 
 } // namespace orvik
+
+// Magnetic coordinates, frames and field lines (orvik::coords).
+#include <orvik/coords.hpp>
