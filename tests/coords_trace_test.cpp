@@ -3,6 +3,7 @@
 // forms of dipole models, traced reference values of IGRF-14 and the
 // properties of a line.
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,6 +243,214 @@ TEST(CoordsIgrf, FootpointReferenceTable) {
   const LinePoint s = c.footpoint(year(2000.0), 60, 15, 100, 100, Hemisphere::same);
   EXPECT_EQ(s.point.latitude, 60.0);
   EXPECT_EQ(s.point.longitude, 15.0);
+}
+
+// Random points of IGRF-14 at 2026-12-21 (latitudes up to 70 degrees).
+std::vector<P> random_points(int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> lat(-70.0, 70.0), lon(-180.0, 180.0), h(0.0, 1000.0);
+  std::vector<P> v;
+  for (int i = 0; i < n; ++i)
+    v.push_back({lat(rng), lon(rng), h(rng)});
+  return v;
+}
+const double kToday = orvik::day_from_iso("2026-12-21");
+
+// One line seen from both ends: the same apex, opposite QD and MA
+// latitudes, the conjugate of the conjugate is the point, a footpoint maps
+// back; halving the tolerance moves nothing by more than the stated 1e-6
+// degrees. Points within 50 km of their own apex take only the first checks:
+// there the QD latitude and the crossings of a height are ill-conditioned.
+TEST(CoordsIgrf, LineProperties) {
+  Options opt;
+  opt.reference_height = 110.0;
+  const Coordinates c(igrf(), opt);
+  Options half = opt;
+  half.tolerance = opt.tolerance / 2;
+  const Coordinates ch(igrf(), half);
+  for (const P &p : random_points(60, 11)) {
+    SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.h));
+    const ApexResult a = c.apex(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(a.failure, Failure::none) << failure_reason(a.failure);
+    const LinePoint cj = c.conjugate(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(cj.failure, Failure::none) << failure_reason(cj.failure);
+    const ApexResult b = c.apex(kToday, cj.point.latitude, cj.point.longitude, cj.point.height);
+    ASSERT_EQ(b.failure, Failure::none);
+    EXPECT_NEAR(angle_diff(b.qd_longitude, a.qd_longitude), 0.0, 1e-6);
+    if (a.apex_height - p.h < 50.0) continue;
+    EXPECT_NEAR(b.apex_height / a.apex_height, 1.0, 1e-7);
+    EXPECT_NEAR(b.apex.latitude, a.apex.latitude, 1e-4);
+    EXPECT_NEAR(angle_diff(b.apex.longitude, a.apex.longitude), 0.0, 1e-4);
+    EXPECT_NEAR(b.ma_latitude, -a.ma_latitude, 1e-6);
+    EXPECT_NEAR(b.qd_latitude, -a.qd_latitude, 1e-6);
+    const LinePoint back = c.conjugate(kToday, cj.point.latitude, cj.point.longitude, p.h);
+    ASSERT_EQ(back.failure, Failure::none);
+    EXPECT_NEAR(back.point.latitude, p.lat, 1e-6);
+    EXPECT_NEAR(angle_diff(back.point.longitude, p.lon), 0.0, 1e-6);
+    const LinePoint f = c.footpoint(kToday, p.lat, p.lon, p.h, 0.0, Hemisphere::same);
+    ASSERT_EQ(f.failure, Failure::none);
+    const LinePoint up =
+        c.footpoint(kToday, f.point.latitude, f.point.longitude, 0.0, p.h, Hemisphere::same);
+    ASSERT_EQ(up.failure, Failure::none);
+    EXPECT_NEAR(up.point.latitude, p.lat, 1e-6);
+    EXPECT_NEAR(angle_diff(up.point.longitude, p.lon), 0.0, 1e-6);
+    const ApexResult ah = ch.apex(kToday, p.lat, p.lon, p.h);
+    EXPECT_NEAR(angle_diff(ah.qd_longitude, a.qd_longitude), 0.0, 1e-6);
+    EXPECT_NEAR(ah.ma_latitude, a.ma_latitude, 1e-6);
+    EXPECT_NEAR(ah.qd_latitude, a.qd_latitude, 1e-6);
+    const LinePoint cjh = ch.conjugate(kToday, p.lat, p.lon, p.h);
+    EXPECT_NEAR(cjh.point.latitude, cj.point.latitude, 1e-6);
+    EXPECT_NEAR(angle_diff(cjh.point.longitude, cj.point.longitude), 0.0, 1e-6);
+  }
+}
+
+// QD and MA to geodetic: the inverse of apex() at the point's height.
+TEST(CoordsIgrf, InverseRoundTrip) {
+  Options opt;
+  opt.reference_height = 110.0;
+  const Coordinates c(igrf(), opt);
+  for (const P &p : random_points(30, 5)) {
+    SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.h));
+    const ApexResult a = c.apex(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(a.failure, Failure::none);
+    if (a.apex_height - p.h < 50.0) continue; // ill-conditioned on the line's top
+    const LinePoint g = c.geodetic_from_qd(kToday, a.qd_latitude, a.qd_longitude, p.h);
+    ASSERT_EQ(g.failure, Failure::none) << failure_reason(g.failure);
+    EXPECT_NEAR(g.point.latitude, p.lat, 1e-7);
+    EXPECT_NEAR(angle_diff(g.point.longitude, p.lon), 0.0, 1e-7);
+    EXPECT_NEAR(g.point.height, p.h, 1e-9);
+    const LinePoint m = c.geodetic_from_ma(kToday, a.ma_latitude, a.qd_longitude, p.h);
+    ASSERT_EQ(m.failure, Failure::none) << failure_reason(m.failure);
+    EXPECT_NEAR(m.point.latitude, p.lat, 1e-7);
+    EXPECT_NEAR(angle_diff(m.point.longitude, p.lon), 0.0, 1e-7);
+  }
+}
+
+// The apex-height relations of a published test (R = 6371.009 km, h_R =
+// 300 km): MA (60, 15) at 100 km is QD (60.498401178276744, 15), QD (60, 15)
+// at 100 km is MA 59.49138097045895; apex heights of MA latitudes 10 and 60
+// degrees: 507.409702543805 and 20313.026999999987 km.
+TEST(CoordsIgrf, PublishedApexRelations) {
+  Options opt;
+  opt.reference_height = 300.0;
+  const Coordinates c(igrf(), opt);
+  const double t = year(2000.0);
+  const LinePoint p = c.geodetic_from_ma(t, 60.0, 15.0, 100.0);
+  ASSERT_EQ(p.failure, Failure::none);
+  const ApexResult a = c.apex(t, p.point.latitude, p.point.longitude, 100.0);
+  EXPECT_NEAR(a.qd_latitude, 60.498401178276744, 1e-8);
+  EXPECT_NEAR(a.ma_latitude, 60.0, 1e-8);
+  EXPECT_NEAR(angle_diff(a.qd_longitude, 15.0), 0.0, 1e-8);
+  EXPECT_NEAR(a.apex_height, 20313.026999999987, 1e-4);
+  const LinePoint q = c.geodetic_from_qd(t, 60.0, 15.0, 100.0);
+  ASSERT_EQ(q.failure, Failure::none);
+  EXPECT_NEAR(c.apex(t, q.point.latitude, q.point.longitude, 100.0).ma_latitude, 59.49138097045895,
+              1e-8);
+  const LinePoint r = c.geodetic_from_ma(t, 10.0, 15.0, 300.0);
+  ASSERT_EQ(r.failure, Failure::none);
+  EXPECT_NEAR(c.apex(t, r.point.latitude, r.point.longitude, 300.0).apex_height, 507.409702543805,
+              1e-5);
+}
+
+// Modip of WMM2025 at 2025.0 on the ground (reference values), and its edges.
+TEST(CoordsModip, ReferenceValues) {
+  const Coordinates c(orvik::Model::from_cof(data_file("WMM2025.COF")));
+  const double t = year(2025.0);
+  EXPECT_NEAR(c.modip(t, 80.0, 0.0, 0.0), 73.9901, 1e-4);
+  EXPECT_NEAR(c.modip(t, 0.0, 120.0, 0.0), -14.6058, 1e-4);
+  EXPECT_NEAR(c.modip(t, 0.0, 0.0, 0.0), -27.7846, 1e-4);
+  EXPECT_NEAR(c.modip(t, 90.0, 0.0, 0.0), 90.0, 1e-6);
+  EXPECT_NEAR(c.modip(t, -90.0, 0.0, 0.0), -90.0, 1e-6);
+  EXPECT_TRUE(std::isnan(c.modip(t, NAN, 0.0, 0.0)));
+}
+
+// Lines that cannot be traced give NaN and a reason.
+TEST(CoordsFailures, NaNAndReason) {
+  Options opt;
+  opt.reference_height = 5000.0;
+  const Coordinates c(igrf(), opt);
+  const ApexResult bad = c.apex(kToday, 91.0, 0.0, 0.0);
+  EXPECT_EQ(bad.failure, Failure::bad_input);
+  EXPECT_TRUE(std::isnan(bad.qd_latitude) && std::isnan(bad.apex_height));
+  EXPECT_EQ(c.apex(NAN, 10.0, 0.0, 0.0).failure, Failure::bad_input);
+  // Near the dipole pole: beyond max_radius, or turning in dipole latitude.
+  const Dipole d = c.dipole(kToday);
+  const ApexResult pole = c.apex(kToday, d.pole_latitude, d.pole_longitude, 0.0);
+  EXPECT_TRUE(pole.failure == Failure::leaves_domain || pole.failure == Failure::not_monotonic)
+      << static_cast<int>(pole.failure);
+  EXPECT_TRUE(std::isnan(pole.qd_latitude));
+  // A low line: QD fine, MA below its reference height.
+  const ApexResult low = c.apex(kToday, 10.0, 0.0, 100.0);
+  EXPECT_EQ(low.failure, Failure::none);
+  EXPECT_EQ(low.ma_failure, Failure::below_reference);
+  EXPECT_TRUE(std::isnan(low.ma_latitude));
+  EXPECT_FALSE(std::isnan(low.qd_latitude));
+  const LinePoint high = c.footpoint(kToday, 10.0, 0.0, 100.0, 5000.0, Hemisphere::conjugate);
+  EXPECT_EQ(high.failure, Failure::above_apex);
+  EXPECT_EQ(c.footpoint(kToday, 10.0, 0.0, 100.0, 5000.0, Hemisphere::same).failure,
+            Failure::above_apex);
+  Options small;
+  small.max_radius = 10000.0;
+  EXPECT_EQ(Coordinates(igrf(), small).apex(kToday, 60.0, 0.0, 0.0).failure,
+            Failure::leaves_domain);
+  for (int f = 1; f <= static_cast<int>(Failure::no_convergence); ++f)
+    EXPECT_GT(std::string(failure_reason(static_cast<Failure>(f))).size(), 10u);
+  Options wrong;
+  wrong.tolerance = 0.0;
+  EXPECT_THROW(Coordinates(igrf(), wrong), std::invalid_argument);
+}
+
+// The batch: the point calls' values, whatever the number of threads.
+TEST(CoordsBatch, PointValuesForAnyThreadCount) {
+  const std::vector<P> pts = random_points(40, 21);
+  std::vector<double> lat, lon, h;
+  for (const P &p : pts) {
+    lat.push_back(p.lat);
+    lon.push_back(p.lon);
+    h.push_back(p.h);
+  }
+  lat.push_back(NAN), lon.push_back(0.0), h.push_back(0.0);
+  const unsigned all = q_cd | q_qd | q_apex | q_mlt | q_modip | q_conjugate | q_footpoint;
+  std::vector<Row> one(lat.size()), four(lat.size());
+  const double t[] = {kToday};
+  Options o1;
+  o1.threads = 1;
+  Options o4;
+  o4.threads = 4;
+  Coordinates(igrf(), o1).compute(all, t, lat, lon, h, 110.0, one);
+  const Coordinates c4(igrf(), o4);
+  c4.compute(all, t, lat, lon, h, 110.0, four);
+  ASSERT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(Row)), 0);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const ApexResult a = c4.apex(kToday, lat[i], lon[i], h[i]);
+    EXPECT_EQ(one[i].qd_lat, a.qd_latitude);
+    EXPECT_EQ(one[i].apex_height, a.apex_height);
+    EXPECT_EQ(one[i].mlt, c4.mlt(kToday, lat[i], lon[i], h[i]));
+    EXPECT_EQ(one[i].conj_lat, c4.conjugate(kToday, lat[i], lon[i], h[i]).point.latitude);
+  }
+  EXPECT_EQ(one.back().failure, static_cast<int>(Failure::bad_input));
+  EXPECT_TRUE(std::isnan(one.back().qd_lat));
+  std::vector<Row> wrong(3);
+  EXPECT_THROW(c4.compute(all, t, lat, lon, h, 0.0, wrong), std::invalid_argument);
+}
+
+// The total field of a model with an external part: traced, and equal to
+// the internal field's line when every external part is off.
+TEST(CoordsTotal, ExternalPartsOffGiveTheInternalLine) {
+  orvik::Model m = orvik::Model::from_directory(std::string(ORVIK_SOURCE_DIR) + "/D");
+  Options tot;
+  tot.source = orvik::Source::total;
+  tot.drivers = {-30.0, -10.0, 3.0};
+  const double t = year(2010.0);
+  const ApexResult with = Coordinates(m, tot).apex(t, 50.0, 10.0, 200.0);
+  ASSERT_EQ(with.failure, Failure::none);
+  const ApexResult internal = Coordinates(m).apex(t, 50.0, 10.0, 200.0);
+  EXPECT_GT(std::fabs(with.apex_height - internal.apex_height), 1.0);
+  for (const orvik::PartInfo &p : orvik::external_parts)
+    m.set_part(p.part, false);
+  const ApexResult off = Coordinates(m, tot).apex(t, 50.0, 10.0, 200.0);
+  EXPECT_NEAR(off.qd_latitude, internal.qd_latitude, 1e-12);
+  EXPECT_NEAR(off.apex_height, internal.apex_height, 1e-9);
 }
 
 } // namespace

@@ -153,8 +153,10 @@ struct Options {
   /// Modified Apex reference height h_R, km above the ellipsoid.
   double reference_height = 0.0;
   /// Local error tolerance of the integrator per step (radians in dipole
-  /// longitude, relative in the dipole L-value). The results are accurate to
-  /// about 1e-6 degrees at the default (docs/coords.md).
+  /// longitude, relative in the dipole L-value); errors scale with it. At
+  /// the default, angles are good to about 1e-6 degrees and apex heights to
+  /// 1e-7 relative (to 1e-8 degrees typically); 1e-7 still gives 1e-5
+  /// degrees at about a third of the cost (docs/coords.md).
   double tolerance = 1e-10;
   double max_radius = 1.0e6;  ///< km; lines beyond fail with leaves_domain
   double min_radius = 3480.0; ///< km; lines below fail with below_ground

@@ -226,34 +226,28 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     double t_lo = 0.0, t_hi = 1.0;
     bool apex_here = false;
     if (up0 > 0.0 && up1 <= 0.0 && !out.apex_passed) {
-      // The highest point of the step: the maximum of the cubic through the
-      // heights and rates at its ends, then parabolas through three heights
-      // on the continuous output, ever closer.
-      const double h0 = e0.height, h1 = e1.height, s0 = up0 * std::fabs(h), s1 = up1 * std::fabs(h);
-      // Hermite cubic h(t) = h0 + s0 t + c2 t^2 + c3 t^3.
-      const double c2 = 3.0 * (h1 - h0) - 2.0 * s0 - s1, c3 = 2.0 * (h0 - h1) + s0 + s1;
-      double ta = 0.5;
-      {
-        // Root of s0 + 2 c2 t + 3 c3 t^2 in (0, 1), by bisection on its sign.
-        double lo = 0.0, hi = 1.0;
-        for (int it = 0; it < 60; ++it) {
-          const double m = 0.5 * (lo + hi);
-          if (s0 + (2.0 * c2 + 3.0 * c3 * m) * m > 0.0)
-            lo = m;
-          else
-            hi = m;
+      // The highest point of the step: where the rate of height along the
+      // line vanishes, by false position (Illinois) on the field's own rate
+      // at states of the continuous output.
+      double a = 0.0, b = 1.0, fa = up0, fb = up1, ta = 0.0;
+      int side = 0;
+      for (int it = 0; it < 60; ++it) {
+        ta = fb == fa ? 0.5 * (a + b) : (a * fb - b * fa) / (fb - fa);
+        if (!(ta > a && ta < b)) ta = 0.5 * (a + b);
+        const LineState st = dense.at(ta);
+        const Eval ev = eval(st.lam, st.y, true);
+        const double fc = ev.failure == Failure::none ? dir * ev.rate : 0.0;
+        if (fc == 0.0 || b - a < 1e-13) break;
+        if (fc < 0.0) {
+          b = ta, fb = fc;
+          if (side == -1) fa /= 2;
+          side = -1;
+        } else {
+          a = ta, fa = fc;
+          if (side == 1) fb /= 2;
+          side = 1;
         }
-        ta = 0.5 * (lo + hi);
-      }
-      for (double delta : {2e-2, 1e-3, 5e-5}) {
-        const double a0 = std::fmax(0.0, ta - delta), a2 = std::fmin(1.0, ta + delta);
-        const double a1 = 0.5 * (a0 + a2);
-        const double f0 = height_of(dense.at(a0)), f1 = height_of(dense.at(a1)),
-                     f2 = height_of(dense.at(a2));
-        const double den = f0 - 2.0 * f1 + f2;
-        if (!(den < 0.0)) break; // not curved down: keep the estimate
-        const double q = a1 + 0.5 * (a2 - a0) * 0.5 * (f0 - f2) / den;
-        ta = std::fmax(0.0, std::fmin(1.0, q));
+        if (std::fabs(fc) * std::fabs(h) < 1e-9) break; // km: the height is stationary
       }
       out.apex_state = dense.at(ta);
       out.apex_height = height_of(out.apex_state);
