@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "coords.hpp"
 #include "csv.hpp"
 #include "generate.hpp"
 
@@ -220,6 +221,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
       ->type_name("BYTES")
       ->group("Output");
+  add_coords_options(app, s);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -251,6 +253,10 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   if (s.rates && s.source == orvik::Source::external) {
     std::fprintf(stderr, "orvik: --rates: the external part has no rates (its drivers are "
                          "indices, not functions of time); use --part internal or total\n");
+    return 2;
+  }
+  if (auto e = check_coords_options(s)) {
+    std::fprintf(stderr, "orvik: %s\n", e->c_str());
     return 2;
   }
   if (auto e = read_generators(s)) {

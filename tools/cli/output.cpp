@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "coords.hpp"
 #include "parallel.hpp"
 
 namespace orvik::cli {
@@ -102,11 +103,15 @@ std::string Formatter::header(std::string_view line) const {
   if (s_.rates)
     for (const OutputElement &e : rate_elements)
       (head += s_.delimiter) += element_name(e, s_.units);
+  if (coords_)
+    for (const std::string &n : coords_->names(s_.units))
+      (head += s_.delimiter) += n;
   head += '\n';
   return head;
 }
 
-void Formatter::csv_record(std::string &out, std::string_view line, const Result &r) const {
+void Formatter::csv_record(std::string &out, std::string_view line, const Result &r,
+                           const std::vector<double> &extra) const {
   while (!line.empty() && line.back() == '\r')
     line.remove_suffix(1);
   out.append(line);
@@ -119,11 +124,16 @@ void Formatter::csv_record(std::string &out, std::string_view line, const Result
       out += s_.delimiter;
       put_number(out, e.value(r), s_.precision, s_.exact);
     }
+  for (double v : extra) {
+    out += s_.delimiter;
+    put_number(out, v, s_.precision, s_.exact);
+  }
   out += '\n';
 }
 
 void Formatter::json_record(std::string &out, std::string_view line, const Result &r,
-                            std::vector<std::string_view> &f) const {
+                            std::vector<std::string_view> &f,
+                            const std::vector<double> &extra) const {
   split_fields(line, s_.delimiter, f); // parsed before, so well formed
   out += '{';
   bool first = true;
@@ -159,6 +169,13 @@ void Formatter::json_record(std::string &out, std::string_view line, const Resul
       key(element_name(e, s_.units));
       put_json_number(out, e.value(r), s_.precision, s_.exact);
     }
+  if (coords_) {
+    const std::vector<std::string> names = coords_->names(s_.units);
+    for (std::size_t k = 0; k < names.size() && k < extra.size(); ++k) {
+      key(names[k]);
+      put_json_number(out, extra[k], s_.precision, s_.exact);
+    }
+  }
   out += "}\n";
 }
 
@@ -170,6 +187,7 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
     std::string &out = b.text[p];
     out.reserve((hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].text.size() + 90));
     std::vector<std::string_view> fields;
+    std::vector<double> extra;
     for (std::size_t k = lo; k < hi; ++k) {
       if (!b.ok[k]) continue;
       Result r;
@@ -177,10 +195,12 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
                                      orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
       r.e = orvik::elements(r.v);
       if (s_.rates) r.r = b.rates[k];
+      if (coords_)
+        coords_->values(b.fday[k], b.rad[k], b.theta[k], b.phi[k], {b.x[k], b.y[k], b.z[k]}, extra);
       if (s_.format == OutputFormat::jsonl)
-        json_record(out, b.lines[k].text, r, fields);
+        json_record(out, b.lines[k].text, r, fields, extra);
       else
-        csv_record(out, b.lines[k].text, r);
+        csv_record(out, b.lines[k].text, r, extra);
     }
   });
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "columns.hpp"
+#include "coords.hpp"
 #include "csv.hpp"
 #include "evaluate.hpp"
 #include "generate.hpp"
@@ -109,6 +110,8 @@ int run(const Settings &s) {
 
   std::optional<orvik::Model> model;
   if (auto status = load_model(s, model)) return *status;
+  std::optional<CoordsColumns> coords;
+  if (CoordsColumns::wanted(s)) coords.emplace(s, *model);
 
   // Input and output.
   std::FILE *in = stdin;
@@ -187,6 +190,7 @@ int run(const Settings &s) {
         break;
       }
       formatter.emplace(s, L);
+      if (coords) formatter->set_coords(&*coords);
       header_done = true;
       if (!writer.write(formatter->header(head.text))) break;
     }

@@ -43,6 +43,10 @@ struct Settings {
   int precision = 4;
   bool exact = false;
   bool rates = false; ///< --rates: the secular variation columns
+  // Magnetic coordinates (coords.hpp): --coords, --frame and their settings.
+  std::vector<std::string> coords;
+  std::string frame, mlt_convention;
+  double ma_height = 0, foot_height = 0, coords_tolerance = 0;
   // Running.
   unsigned threads = 0;
   bool timing = false, no_progress = false;
