@@ -794,3 +794,5 @@ SecularVariation element_rates(double x, double y, double z, double dx, double d
 } // namespace orvik
 
 #include <orvik/navigation.hpp>
+// Magnetic coordinates, frames and field lines (orvik::coords).
+#include <orvik/coords.hpp>

@@ -155,6 +155,7 @@ void bind_time(py::module_ &m);      // time.cpp: day_from_iso, iso_from_day
 void bind_geodetic(py::module_ &m);  // geodetic.cpp: positions, frames, elements
 void bind_messages(py::module_ &m);  // messages.cpp: set_message_sink
 void bind_testing(py::module_ &m);   // testing.cpp: the private submodule _testing
+void bind_coords(py::module_ &m);    // coords.cpp: magnetic coordinates, frames
 
 // navigation.cpp: error models, zones, grid variation, DriverSeries.
 void bind_navigation(py::module_ &m);

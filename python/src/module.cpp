@@ -31,4 +31,5 @@ PYBIND11_MODULE(_orvik, m) {
   op::bind_messages(m);
   op::bind_testing(m);
   op::bind_navigation(m);
+  op::bind_coords(m);
 }

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "coords.hpp"
 #include "csv.hpp"
 #include "generate.hpp"
 #include "navigation.hpp"
@@ -250,6 +251,7 @@ int parse_command_line(int argc, char **argv, Settings &s) {
       ->type_name("BYTES")
       ->group("Output");
   add_navigation_options(app, s);
+  add_coords_options(app, s);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -284,6 +286,10 @@ int parse_command_line(int argc, char **argv, Settings &s) {
   if (s.rates && s.source == orvik::Source::external) {
     std::fprintf(stderr, "orvik: --rates: the external part has no rates (its drivers are "
                          "indices, not functions of time); use --part internal or total\n");
+    return 2;
+  }
+  if (auto e = check_coords_options(s)) {
+    std::fprintf(stderr, "orvik: %s\n", e->c_str());
     return 2;
   }
   if (auto e = read_generators(s)) {

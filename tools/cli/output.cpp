@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "navigation.hpp"
+#include "coords.hpp"
 #include "parallel.hpp"
 
 namespace orvik::cli {
@@ -140,11 +141,15 @@ std::string Formatter::header(std::string_view line) const {
     for (const OutputElement &e : uncertainty_elements)
       (head += s_.delimiter) += element_name(e, s_.units);
   if (nav_ && nav_->zone_column()) (head += s_.delimiter) += "zone";
+  if (coords_)
+    for (const std::string &n : coords_->names(s_.units))
+      (head += s_.delimiter) += n;
   head += '\n';
   return head;
 }
 
-void Formatter::csv_record(std::string &out, std::string_view line, const Result &r) const {
+void Formatter::csv_record(std::string &out, std::string_view line, const Result &r,
+                           const std::vector<double> &extra) const {
   while (!line.empty() && line.back() == '\r')
     line.remove_suffix(1);
   out.append(line);
@@ -168,11 +173,16 @@ void Formatter::csv_record(std::string &out, std::string_view line, const Result
       put_number(out, e.value(r), s_.precision, s_.exact);
     }
   if (nav_ && nav_->zone_column()) (out += s_.delimiter) += orvik::zone_name(r.zone);
+  for (double v : extra) {
+    out += s_.delimiter;
+    put_number(out, v, s_.precision, s_.exact);
+  }
   out += '\n';
 }
 
 void Formatter::json_record(std::string &out, std::string_view line, const Result &r,
-                            std::vector<std::string_view> &f) const {
+                            std::vector<std::string_view> &f,
+                            const std::vector<double> &extra) const {
   split_fields(line, s_.delimiter, f); // parsed before, so well formed
   out += '{';
   bool first = true;
@@ -225,6 +235,13 @@ void Formatter::json_record(std::string &out, std::string_view line, const Resul
     else
       put_json_string(out, orvik::zone_name(r.zone), false);
   }
+  if (coords_) {
+    const std::vector<std::string> names = coords_->names(s_.units);
+    for (std::size_t k = 0; k < names.size() && k < extra.size(); ++k) {
+      key(names[k]);
+      put_json_number(out, extra[k], s_.precision, s_.exact);
+    }
+  }
   out += "}\n";
 }
 
@@ -236,6 +253,7 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
     std::string &out = b.text[p];
     out.reserve((hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].text.size() + 90));
     std::vector<std::string_view> fields;
+    std::vector<double> extra;
     for (std::size_t k = lo; k < hi; ++k) {
       if (!b.ok[k]) continue;
       Result r;
@@ -244,10 +262,12 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
       r.e = orvik::elements(r.v);
       if (s_.rates) r.r = b.rates[k];
       if (nav_) nav_->complete(r, b, k);
+      if (coords_)
+        coords_->values(b.fday[k], b.rad[k], b.theta[k], b.phi[k], {b.x[k], b.y[k], b.z[k]}, extra);
       if (s_.format == OutputFormat::jsonl)
-        json_record(out, b.lines[k].text, r, fields);
+        json_record(out, b.lines[k].text, r, fields, extra);
       else
-        csv_record(out, b.lines[k].text, r);
+        csv_record(out, b.lines[k].text, r, extra);
     }
   });
 }

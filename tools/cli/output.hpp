@@ -13,6 +13,7 @@
 namespace orvik::cli {
 
 class Navigation;
+class CoordsColumns;
 
 /// The result at one point: the field in the output frame and its elements,
 /// with --rates the secular variation of the internal field and of its
@@ -98,14 +99,18 @@ public:
   /// Formats the first n points of the block into b.text (one piece per
   /// thread part, in order).
   void format(Block &b, std::size_t n, unsigned threads) const;
+  /// The magnetic-coordinate columns after the others (none: null).
+  void set_coords(const CoordsColumns *c) { coords_ = c; }
 
 private:
-  void csv_record(std::string &out, std::string_view line, const Result &r) const;
+  void csv_record(std::string &out, std::string_view line, const Result &r,
+                  const std::vector<double> &extra) const;
   void json_record(std::string &out, std::string_view line, const Result &r,
-                   std::vector<std::string_view> &fields) const;
+                   std::vector<std::string_view> &fields, const std::vector<double> &extra) const;
   const Settings &s_;
   const Layout &L_;
   const Navigation *nav_;
+  const CoordsColumns *coords_ = nullptr;
 };
 
 /// Writes to a file and checks every write; after the first failure it

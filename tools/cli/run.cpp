@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "columns.hpp"
+#include "coords.hpp"
 #include "csv.hpp"
 #include "evaluate.hpp"
 #include "generate.hpp"
@@ -138,6 +139,8 @@ int run(const Settings &s) {
   if (auto status = load_model(s, model)) return *status;
   Navigation nav;
   if (auto status = nav.prepare(s, *model)) return *status;
+  std::optional<CoordsColumns> coords;
+  if (CoordsColumns::wanted(s)) coords.emplace(s, *model);
 
   // Input and output.
   std::FILE *in = stdin;
@@ -220,6 +223,7 @@ int run(const Settings &s) {
       }
       metres.column = length_column(L, s.geocentric);
       formatter.emplace(s, L, &nav);
+      if (coords) formatter->set_coords(&*coords);
       header_done = true;
       if (!model->has_external() && (L.has(Slot::est) || L.has(Slot::ist) || L.has(Slot::imf_by)))
         std::fprintf(stderr,

@@ -56,6 +56,10 @@ struct Settings {
   bool zone = false;           ///< --zone: the zone column
   bool grid_variation = false; ///< --grid-variation: the GV column
   std::string drivers;         ///< --drivers FILE: a driver table
+  // Magnetic coordinates (coords.hpp): --coords, --frame and their settings.
+  std::vector<std::string> coords;
+  std::string frame, mlt_convention;
+  double ma_height = 0, foot_height = 0, coords_tolerance = 0;
   // Running.
   unsigned threads = 0;
   bool timing = false, no_progress = false;

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "orvik/coords.hpp"
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
 
@@ -22,21 +23,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kRefRadius = reference_radius; // km
 
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 unit(const Vec3 &a) {
-  const double r = std::sqrt(dot(a, a));
-  return {a[0] / r, a[1] / r, a[2] / r};
-}
 Vec3 apply(const Mat3 &a, const Vec3 &u) { return {dot(a[0], u), dot(a[1], u), dot(a[2], u)}; }
-// Reduces an angle in degrees to [0, 360).
-double reduce360(double x) {
-  double r = std::fmod(x, 360.0);
-  return r < 0.0 ? r + 360.0 : r;
-}
-
 // Shortest text that reads back as the same double.
 std::string shortest(double x) {
   char buf[64];
@@ -97,36 +85,19 @@ Vec3 dipole_axis(const Dipole &dip) {
 }
 
 Sun sun_position(double fday) {
-  const double d = fday - 0.5; // days from J2000.0 (2000-01-01T12:00)
-  const double l = 280.460 + 0.9856474 * d;
-  const double g = reduce360(357.528 + 0.9856003 * d) * kDeg;
-  const double lam = reduce360(l + 1.915 * std::sin(g) + 0.020 * std::sin(2.0 * g)) * kDeg;
-  const double eps = (23.439 - 0.0000004 * d) * kDeg;
-  const double ra = std::atan2(std::cos(eps) * std::sin(lam), std::cos(lam)) / kDeg;
-  const double dec = std::asin(std::sin(eps) * std::sin(lam));
-  const double t = d / 36525.0;
-  const double gmst = 280.46061837 + 360.98564736629 * d + 0.000387933 * t * t;
-  double lon = reduce360(ra - reduce360(gmst));
-  if (lon > 180.0) lon -= 360.0;
+  const coords::Sun c = coords::sun(fday);
   Sun sun;
-  sun.dec = dec / kDeg;
-  sun.lon = lon;
-  const double lr = lon * kDeg;
-  sun.s = {std::cos(dec) * std::cos(lr), std::cos(dec) * std::sin(lr), std::sin(dec)};
+  sun.dec = c.declination;
+  sun.lon = c.longitude;
+  sun.s = c.s;
   return sun;
 }
 
-Mat3 sm_frame(const Vec3 &d, const Vec3 &s) {
-  const Vec3 y = unit(cross(d, s));
-  return {cross(y, d), y, d};
-}
+Mat3 sm_frame(const Vec3 &d, const Vec3 &s) { return coords::sm_axes(d, s); }
 
-Mat3 gsm_frame(const Vec3 &d, const Vec3 &s) {
-  const Vec3 y = unit(cross(d, s));
-  return {s, y, cross(s, y)};
-}
+Mat3 gsm_frame(const Vec3 &d, const Vec3 &s) { return coords::gsm_axes(d, s); }
 
-double tilt(const Vec3 &d, const Vec3 &s) { return std::asin(dot(s, d)) / kDeg; }
+double tilt(const Vec3 &d, const Vec3 &s) { return coords::tilt(d, s); }
 
 // ---- Exact rotation ---------------------------------------------------------
 

@@ -70,7 +70,8 @@ struct Sun {
   double lon = 0.0; // east longitude of the subsolar point, degrees, (-180, 180]
 };
 
-// Low-precision solar ephemeris (about 0.01 degree over 1950-2050).
+// The library's low-precision solar ephemeris (orvik::coords::sun: about
+// 0.01 degree over 1950-2050).
 Sun sun_position(double fday);
 
 // SM: Z = D, Y = unit(D x S), X = Y x Z.

@@ -1,0 +1,58 @@
+"""Magnetic coordinates from Python: traced IGRF-14 reference values, numpy
+broadcasting, the C++ batch's values, frames and the dipole."""
+
+import numpy as np
+import pytest
+
+import orvik
+
+
+@pytest.fixture(scope="module")
+def igrf():
+    return orvik.Model.named("igrf14")
+
+
+def test_reference_values(igrf):
+    # IGRF-14 at 2000.0, geodetic (60, 15, 100 km), MA height 300 km.
+    r = orvik.magnetic_coordinates(igrf, 0.0, 60.0, 15.0, 100.0, quantities=["qd", "apex"],
+                                   reference_height=300.0)
+    assert abs(r["qd_lat"] - 56.5577) < 2e-3
+    assert abs(r["qd_lon"] - 94.1126) < 2e-3
+    assert abs(r["ma_lat"] - 55.9754) < 2e-3
+    assert abs(r["apex_height"] - 14935.71) < 0.05
+    assert r["failure"] == 0
+
+
+def test_broadcast_and_failures(igrf):
+    lat = np.array([[10.0, 40.0, 70.0], [-20.0, -50.0, np.nan]])
+    r = orvik.magnetic_coordinates(igrf, "2026-12-21", lat, 30.0, 0.0,
+                                   quantities=["cd", "qd", "mlt", "modip", "conjugate"])
+    for k in ("cd_lat", "qd_lat", "mlt", "modip", "conj_lat", "failure"):
+        assert r[k].shape == lat.shape
+    assert np.isnan(r["qd_lat"][1, 2]) and r["failure"][1, 2] != 0
+    assert "input" in orvik.coords_failure_reason(int(r["failure"][1, 2]))
+    assert np.all(np.isfinite(r["qd_lat"][0]))
+    # The conjugates of points at 40 and 70 degrees north lie in the south.
+    assert np.all(r["conj_lat"][0, 1:] < 0)
+    # Same values whatever the number of threads.
+    r1 = orvik.magnetic_coordinates(igrf, "2026-12-21", lat, 30.0, 0.0,
+                                    quantities=["qd", "conjugate"], threads=1)
+    np.testing.assert_array_equal(r1["qd_lat"], r["qd_lat"])
+    with pytest.raises(ValueError):
+        orvik.magnetic_coordinates(igrf, 0.0, 0.0, 0.0, 0.0, quantities=["xyz"])
+    with pytest.raises(ValueError):
+        orvik.magnetic_coordinates(igrf, 0.0, 0.0, 0.0, 0.0, mlt="noon")
+
+
+def test_dipole_frames_sun(igrf):
+    d = orvik.dipole(igrf, orvik.day_from_decimal_year(2020.0))
+    assert abs(d["pole_latitude"] - 80.5872) < 1e-4
+    assert abs(d["pole_longitude"] + 72.6774) < 1e-4
+    r = orvik.frame_rotation(igrf, 100.0, "gsm", "sm")
+    np.testing.assert_allclose(r @ r.T, np.eye(3), atol=1e-15)
+    back = orvik.frame_rotation(igrf, 100.0, "sm", "gsm")
+    np.testing.assert_allclose(back @ r, np.eye(3), atol=1e-15)
+    lat, lon = orvik.subsolar_point(171.5)
+    assert abs(lat - 23.437818) < 5e-5 and abs(lon - 0.402403) < 5e-5
+    with pytest.raises(ValueError):
+        orvik.frame_rotation(igrf, 0.0, "geo", "gsx")

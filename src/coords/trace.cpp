@@ -1,0 +1,316 @@
+// Field-line tracing in centred-dipole coordinates (trace.hpp).
+#include "coords/trace.hpp"
+
+#include <cmath>
+
+namespace orvik::coords::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+// Lines are followed up to this dipole latitude (radians, 89.9 degrees).
+constexpr double kMaxLat = 89.9 * kDeg;
+
+using Y = std::array<double, 2>;
+
+// Dormand-Prince 5(4) tableau.
+constexpr double a21 = 1.0 / 5;
+constexpr double a31 = 3.0 / 40, a32 = 9.0 / 40;
+constexpr double a41 = 44.0 / 45, a42 = -56.0 / 15, a43 = 32.0 / 9;
+constexpr double a51 = 19372.0 / 6561, a52 = -25360.0 / 2187, a53 = 64448.0 / 6561,
+                 a54 = -212.0 / 729;
+constexpr double a61 = 9017.0 / 3168, a62 = -355.0 / 33, a63 = 46732.0 / 5247, a64 = 49.0 / 176,
+                 a65 = -5103.0 / 18656;
+constexpr double b1 = 35.0 / 384, b3 = 500.0 / 1113, b4 = 125.0 / 192, b5 = -2187.0 / 6784,
+                 b6 = 11.0 / 84;
+constexpr double er1 = 71.0 / 57600, er3 = -71.0 / 16695, er4 = 71.0 / 1920,
+                 er5 = -17253.0 / 339200, er6 = 22.0 / 525, er7 = -1.0 / 40;
+// Continuous output of order 4 (Hairer, Norsett and Wanner).
+constexpr double d1 = -12715105075.0 / 11282082432.0, d3 = 87487479700.0 / 32700410799.0,
+                 d4 = -10690763975.0 / 1880347072.0, d5 = 701980252875.0 / 199316789632.0,
+                 d6 = -1453857185.0 / 822651844.0, d7 = 69997945.0 / 29380423.0;
+
+// The continuous output of one accepted step.
+struct Dense {
+  double lam0 = 0, h = 0;
+  std::array<Y, 5> r{};
+  LineState at(double t) const {
+    const double t1 = 1.0 - t;
+    LineState s;
+    s.lam = lam0 + t * h;
+    for (int i = 0; i < 2; ++i)
+      s.y[i] = r[0][i] + t * (r[1][i] + t1 * (r[2][i] + t * (r[3][i] + t1 * r[4][i])));
+    return s;
+  }
+};
+
+} // namespace
+
+Tracer::Tracer(const Model &model, const Options &opt, double fday, const Mat3 &mag)
+    : model_(model), opt_(opt), fday_(fday), mag_(mag) {}
+
+double Tracer::longitude(const LineState &s) {
+  double d = std::remainder(s.y[1], 2.0 * kPi) / kDeg;
+  if (d <= -180.0) d += 360.0;
+  return d;
+}
+
+Vec3 Tracer::position(const LineState &s) const {
+  const double cl = std::cos(s.lam), sl = std::sin(s.lam);
+  const double r = std::exp(s.y[0]) * cl * cl;
+  const Vec3 p{r * cl * std::cos(s.y[1]), r * cl * std::sin(s.y[1]), r * sl};
+  return rotate(transpose(mag_), p);
+}
+
+double Tracer::height_of(const LineState &s) const {
+  return geodetic_from_cartesian(position(s)).height;
+}
+
+Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
+  Eval e;
+  const double cl = std::cos(lam), sl = std::sin(lam);
+  const double cp = std::cos(y[1]), sp = std::sin(y[1]);
+  const double r = std::exp(y[0]) * cl * cl;
+  if (!(r <= opt_.max_radius)) {
+    e.failure = Failure::leaves_domain;
+    return e;
+  }
+  if (!(r >= opt_.min_radius)) {
+    e.failure = Failure::below_ground;
+    return e;
+  }
+  const Vec3 rhat_cd{cl * cp, cl * sp, sl};
+  const Vec3 x = rotate(transpose(mag_), Vec3{r * rhat_cd[0], r * rhat_cd[1], r * rhat_cd[2]});
+  const double rho = std::hypot(x[0], x[1]);
+  const double theta = std::atan2(rho, x[2]);
+  const double phi = std::atan2(x[1], x[0]);
+  const Field b = opt_.source == Source::internal
+                      ? model_.internal(fday_, r, theta, phi)
+                      : model_.total(fday_, r, theta, phi, opt_.drivers);
+  // Geocentric north, east, down to GEO Cartesian.
+  const double st = rho / r, ct = x[2] / r;
+  const double cf = rho > 0.0 ? x[0] / rho : 1.0, sf = rho > 0.0 ? x[1] / rho : 0.0;
+  const double br = -b.z, bt = -b.x, bf = b.y;
+  const Vec3 bgeo{br * st * cf + bt * ct * cf - bf * sf, br * st * sf + bt * ct * sf + bf * cf,
+                  br * ct - bt * st};
+  const Vec3 bcd = rotate(mag_, bgeo);
+  const double b_r = bcd[0] * rhat_cd[0] + bcd[1] * rhat_cd[1] + bcd[2] * rhat_cd[2];
+  const double b_l = -sl * cp * bcd[0] - sl * sp * bcd[1] + cl * bcd[2];
+  const double b_p = -sp * bcd[0] + cp * bcd[1];
+  if (!(b_l > 0.0)) {
+    e.failure = std::isfinite(b_l) ? Failure::not_monotonic : Failure::bad_input;
+    return e;
+  }
+  e.f = {b_r / b_l + 2.0 * sl / cl, b_p / (b_l * cl)};
+  e.x = x;
+  if (with_height) {
+    e.where = geodetic_from_geocentric(r, theta, phi);
+    const double la = e.where.latitude * kDeg, lo = phi;
+    const Vec3 up{std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+    e.height = e.where.height;
+    e.rate = r * (up[0] * bgeo[0] + up[1] * bgeo[1] + up[2] * bgeo[2]) / b_l;
+  }
+  return e;
+}
+
+Failure Tracer::start(double lat, double lon, double height, LineState &s, double &rate) const {
+  if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(height) || lat < -90.0 ||
+      lat > 90.0)
+    return Failure::bad_input;
+  const Vec3 x = cartesian_from_geodetic(lat, lon, height);
+  const Vec3 p = rotate(mag_, x);
+  const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  if (!(r > 0.0)) return Failure::bad_input;
+  s.lam = std::atan2(p[2], std::hypot(p[0], p[1]));
+  if (std::fabs(s.lam) >= kMaxLat) return Failure::leaves_domain;
+  const double cl = std::cos(s.lam);
+  s.y = {std::log(r / (cl * cl)), std::atan2(p[1], p[0])};
+  const Eval e = eval(s.lam, s.y, true);
+  rate = e.rate;
+  return e.failure;
+}
+
+TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) const {
+  TraceEnd out;
+  const double tol = opt_.tolerance > 0.0 ? opt_.tolerance : 1e-10;
+  LineState s = s0;
+  Eval e0 = eval(s.lam, s.y, true);
+  if (e0.failure != Failure::none) {
+    out.failure = e0.failure;
+    return out;
+  }
+  double step = dir * 0.1;
+  auto finish = [&](const LineState &st) {
+    out.state = st;
+    out.x = position(st);
+    out.where = geodetic_from_cartesian(out.x);
+  };
+  for (int n = 0; n < opt_.max_steps; ++n) {
+    // Keep inside the latitudes the variable can take.
+    const double room = dir > 0 ? kMaxLat - s.lam : s.lam + kMaxLat;
+    if (room <= 1e-12) {
+      out.failure = Failure::leaves_domain;
+      return out;
+    }
+    if (std::fabs(step) > room) step = dir * room;
+    const double h = step;
+    const Y &k1 = e0.f;
+    Y yt{}, k2{}, k3{}, k4{}, k5{}, k6{}, k7{}, y1{};
+    Failure fail = Failure::none;
+    auto stage = [&](double c, const Y &yy, Y &k) {
+      if (fail != Failure::none) return;
+      const Eval e = eval(s.lam + c * h, yy, false);
+      fail = e.failure;
+      k = e.f;
+    };
+    for (int i = 0; i < 2; ++i)
+      yt[i] = s.y[i] + h * a21 * k1[i];
+    stage(1.0 / 5, yt, k2);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = s.y[i] + h * (a31 * k1[i] + a32 * k2[i]);
+    stage(3.0 / 10, yt, k3);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = s.y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
+    stage(4.0 / 5, yt, k4);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = s.y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
+    stage(8.0 / 9, yt, k5);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = s.y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
+    stage(1.0, yt, k6);
+    for (int i = 0; i < 2; ++i)
+      y1[i] = s.y[i] + h * (b1 * k1[i] + b3 * k3[i] + b4 * k4[i] + b5 * k5[i] + b6 * k6[i]);
+    Eval e1;
+    if (fail == Failure::none) {
+      e1 = eval(s.lam + h, y1, true);
+      fail = e1.failure;
+      k7 = e1.f;
+    }
+    if (fail != Failure::none) {
+      // A trial outside the domain: a shorter step, until it is the line itself.
+      if (std::fabs(h) < 1e-7) {
+        out.failure = fail;
+        return out;
+      }
+      step = h / 4;
+      continue;
+    }
+    double err = 0.0;
+    for (int i = 0; i < 2; ++i) {
+      const double d =
+          h * (er1 * k1[i] + er3 * k3[i] + er4 * k4[i] + er5 * k5[i] + er6 * k6[i] + er7 * k7[i]) /
+          tol;
+      err += d * d;
+    }
+    err = std::sqrt(err / 2);
+    if (err > 1.0) {
+      step = h * std::fmax(0.2, 0.9 * std::pow(err, -0.2));
+      continue;
+    }
+    Dense dense;
+    dense.lam0 = s.lam;
+    dense.h = h;
+    for (int i = 0; i < 2; ++i) {
+      const double dy = y1[i] - s.y[i];
+      const double bspl = h * k1[i] - dy;
+      dense.r[0][i] = s.y[i];
+      dense.r[1][i] = dy;
+      dense.r[2][i] = bspl;
+      dense.r[3][i] = dy - h * k7[i] - bspl;
+      dense.r[4][i] =
+          h * (d1 * k1[i] + d3 * k3[i] + d4 * k4[i] + d5 * k5[i] + d6 * k6[i] + d7 * k7[i]);
+    }
+    // Heights along the step, in the direction of travel the rate is
+    // dir * rate (km per radian).
+    const double up0 = dir * e0.rate, up1 = dir * e1.rate;
+    double t_lo = 0.0, t_hi = 1.0;
+    bool apex_here = false;
+    if (up0 > 0.0 && up1 <= 0.0 && !out.apex_passed) {
+      // The highest point of the step: where the rate of height along the
+      // line vanishes, by false position (Illinois) on the field's own rate
+      // at states of the continuous output.
+      double a = 0.0, b = 1.0, fa = up0, fb = up1, ta = 0.0;
+      int side = 0;
+      for (int it = 0; it < 60; ++it) {
+        ta = fb == fa ? 0.5 * (a + b) : (a * fb - b * fa) / (fb - fa);
+        if (!(ta > a && ta < b)) ta = 0.5 * (a + b);
+        const LineState st = dense.at(ta);
+        const Eval ev = eval(st.lam, st.y, true);
+        const double fc = ev.failure == Failure::none ? dir * ev.rate : 0.0;
+        if (fc == 0.0 || b - a < 1e-13) break;
+        if (fc < 0.0) {
+          b = ta, fb = fc;
+          if (side == -1) fa /= 2;
+          side = -1;
+        } else {
+          a = ta, fa = fc;
+          if (side == 1) fb /= 2;
+          side = 1;
+        }
+        if (std::fabs(fc) * std::fabs(h) < 1e-9) break; // km: the height is stationary
+      }
+      out.apex_state = dense.at(ta);
+      out.apex_height = height_of(out.apex_state);
+      out.apex_passed = true;
+      apex_here = true;
+      if (goal == Goal::apex) {
+        finish(out.apex_state);
+        return out;
+      }
+      if (out.apex_height < target) {
+        out.failure = Failure::above_apex;
+        return out;
+      }
+      if (goal == Goal::height)
+        t_hi = ta;
+      else
+        t_lo = ta;
+    }
+    const bool want = goal == Goal::height ? (!out.apex_passed || apex_here)
+                                           : (goal == Goal::height_after && out.apex_passed);
+    if (goal != Goal::apex && want) {
+      const double f_lo = (t_lo == 0.0 ? e0.height : height_of(dense.at(t_lo))) - target;
+      const double f_hi = (t_hi == 1.0 ? e1.height : height_of(dense.at(t_hi))) - target;
+      if ((f_lo < 0.0 && f_hi >= 0.0) || (f_lo > 0.0 && f_hi <= 0.0)) {
+        // Illinois false position on the continuous output.
+        double a = t_lo, b = t_hi, fa = f_lo, fb = f_hi;
+        int side = 0;
+        for (int it = 0; it < 100 && b - a > 1e-15; ++it) {
+          const double c = (a * fb - b * fa) / (fb - fa);
+          const double fc = height_of(dense.at(c)) - target;
+          if (fc == 0.0) {
+            a = b = c;
+            break;
+          }
+          if ((fc < 0.0) == (fb < 0.0)) {
+            b = c, fb = fc;
+            if (side == -1) fa /= 2;
+            side = -1;
+          } else {
+            a = c, fa = fc;
+            if (side == 1) fb /= 2;
+            side = 1;
+          }
+          if (std::fabs(fc) < 1e-10) {
+            a = b = c;
+            break;
+          }
+        }
+        finish(dense.at(0.5 * (a + b)));
+        return out;
+      }
+    }
+    if (goal == Goal::height && out.apex_passed) {
+      out.failure = Failure::above_apex;
+      return out;
+    }
+    s.lam += h;
+    s.y = y1;
+    e0 = e1;
+    step = h * std::fmin(5.0, std::fmax(0.2, 0.9 * std::pow(std::fmax(err, 1e-10), -0.2)));
+  }
+  out.failure = Failure::too_many_steps;
+  return out;
+}
+
+} // namespace orvik::coords::detail
