@@ -40,3 +40,21 @@ export function random(seed) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
+
+const DEG = 180 / Math.PI;
+
+// The deviation of one value relative to the size of the field it comes
+// from: components and intensities against F; angles against the angle a
+// change of F in the components can make (D: F/H radians, I: 1 radian);
+// rates against |dB| in the same way.
+export function deviation(name, a, b, ref) {
+  const F = ref.F, H = ref.H;
+  const dB = Math.hypot(ref.dX ?? 0, ref.dY ?? 0, ref.dZ ?? 0);
+  const scale = {
+    X: F, Y: F, Z: F, F, H: F, D: DEG * F / H, I: DEG,
+    dX: dB, dY: dB, dZ: dB, dF: dB, dH: dB,
+    dD: DEG * dB * F / (H * H), dI: DEG * dB * F / (H * H),
+  }[name];
+  if (a === b) return 0;
+  return Math.abs(a - b) / scale;
+}

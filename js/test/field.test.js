@@ -6,27 +6,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { Model, OrvikError, dayFromTime } from '../index.js';
-import { repo, runCli, random } from './cli.js';
+import { deviation, repo, runCli, random } from './cli.js';
 
-const DEG = 180 / Math.PI;
 const NAMES = ['X', 'Y', 'Z', 'F', 'H', 'D', 'I'];
 const RATES = ['dX', 'dY', 'dZ', 'dF', 'dH', 'dD', 'dI'];
-
-// The deviation of one value relative to the size of the field it comes
-// from: components and intensities against F; angles against the angle a
-// change of F in the components can make (D: F/H radians, I: 1 radian);
-// rates against |dB| in the same way.
-function deviation(name, a, b, ref) {
-  const F = ref.F, H = ref.H;
-  const dB = Math.hypot(ref.dX ?? 0, ref.dY ?? 0, ref.dZ ?? 0);
-  const scale = {
-    X: F, Y: F, Z: F, F, H, D: DEG * F / H, I: DEG,
-    dX: dB, dY: dB, dZ: dB, dF: dB, dH: dB,
-    dD: DEG * dB * F / (H * H), dI: DEG * dB * F / (H * H),
-  }[name];
-  if (a === b) return 0;
-  return Math.abs(a - b) / scale;
-}
 
 // Random points over the globe, the poles and heights from -1 to 1000 km,
 // at times inside (and a few outside) the model's range.
