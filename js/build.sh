@@ -59,7 +59,7 @@ done
 for p in "${pids[@]}"; do wait "$p"; done
 
 exports=_malloc,_free
-for f in status message version load load_text free name info command day_from_iso field grid; do
+for f in status message version load load_text free name info command day_from_iso field point grid; do
   exports+=,_orvik_js_$f
 done
 

@@ -118,6 +118,13 @@ export function createApi(factory) {
     }
   }
 
+  // A buffer of 16 doubles in the module's memory for one point's result.
+  let scratchPtr = 0;
+  function scratch(M) {
+    if (scratchPtr === 0) scratchPtr = M._malloc(16 * 8);
+    return scratchPtr;
+  }
+
   const registry =
     typeof FinalizationRegistry === 'function'
       ? new FinalizationRegistry(({ M, handle }) => M._orvik_js_free(handle))
@@ -248,9 +255,38 @@ export function createApi(factory) {
      * options.rates also dX..dI; validity (0 inside the documented ranges).
      */
     field(point, options = {}) {
-      const b = this.fieldBatch(point, options);
-      const r = {};
-      for (const k of Object.keys(b)) r[k] = b[k][0];
+      const scalar = (v) => v === undefined || v === null || typeof v === 'number';
+      const t = point.time;
+      if (!(scalar(point.latitude) && scalar(point.longitude) && scalar(point.height) &&
+            scalar(point.est) && scalar(point.ist) && scalar(point.imfBy) &&
+            (typeof t === 'number' || typeof t === 'string' || t instanceof Date))) {
+        const b = this.fieldBatch(point, options);
+        const r = {};
+        for (const k of Object.keys(b)) r[k] = b[k][0];
+        return r;
+      }
+      // One point: scalars straight into the C entry, the result in a buffer
+      // kept for the purpose (no allocation per call).
+      const M = this._M;
+      const h = this._handle();
+      if (point.latitude === undefined || point.latitude === null)
+        throw new OrvikError('latitude is missing', -2);
+      if (point.longitude === undefined || point.longitude === null)
+        throw new OrvikError('longitude is missing', -2);
+      const rates = options.rates ? 1 : 0;
+      const day = typeof t === 'number' ? (t - 2000.0) * 365.25 : dayOf(M, t, 'time');
+      const height = (point.height ?? 0) * heightFactor(options.heightUnit);
+      const out = scratch(M);
+      if (M._orvik_js_point(h, sourceOf(options.part), point.latitude, point.longitude, height, day,
+                            point.est ?? 0, point.ist ?? 0, point.imfBy ?? 0, rates, out) !== 0)
+        throw lastError(M);
+      const v = M.HEAPF64, o = out >> 3;
+      const r = { X: v[o], Y: v[o + 1], Z: v[o + 2], F: v[o + 3], H: v[o + 4], D: v[o + 5], I: v[o + 6] };
+      if (rates) {
+        r.dX = v[o + 7], r.dY = v[o + 8], r.dZ = v[o + 9], r.dF = v[o + 10], r.dH = v[o + 11];
+        r.dD = v[o + 12], r.dI = v[o + 13];
+      }
+      r.validity = v[o + (rates ? 14 : 7)];
       return r;
     }
 

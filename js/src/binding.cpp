@@ -176,6 +176,61 @@ ORVIK_JS_EXPORT int orvik_js_day_from_iso(const char *text, double *day) {
   return 0;
 }
 
+namespace {
+
+orvik::Source source_of(int source) {
+  return source == 0 ? orvik::Source::internal
+                     : (source == 1 ? orvik::Source::external : orvik::Source::total);
+}
+
+// The geocentric position of a geodetic point, or false with a message: a
+// finite latitude outside -90..90, a height at or below the Earth's centre
+// (the CLI's malformed lines; NaN passes through and gives NaN).
+bool place_of(double lat, double lon, double height, std::size_t k, std::size_t n,
+              orvik::Geocentric &g) {
+  const std::string where = n > 1 ? " at point " + std::to_string(k) : "";
+  if (lat < -90.0 || lat > 90.0) {
+    fail(-2, "latitude " + number(lat) + where + " out of range -90..90");
+    return false;
+  }
+  g = orvik::geocentric_from_geodetic(lat, lon, height);
+  if (std::isnan(g.rad) && std::isfinite(lat) && std::isfinite(lon) && std::isfinite(height)) {
+    fail(-2,
+         "the height " + number(height) + " km" + where + " lies at or below the Earth's centre");
+    return false;
+  }
+  return true;
+}
+
+// The output of point k of n: the seven elements of the geocentric field v
+// in the geodetic frame, then with rates the seven rates of the internal
+// field (as the CLI gives them), then the validity bits; array j of the
+// output starts at out + j * n.
+void write_point(const orvik::Model &m, const orvik::Vector &v, double day,
+                 const orvik::Geocentric &g, bool rates, double *out, std::size_t n,
+                 std::size_t k) {
+  const orvik::Geocentric where{0, 0, 0, g.cos_psi, g.sin_psi};
+  const orvik::Vector u = orvik::to_geodetic_frame(v, where);
+  const orvik::Elements el = orvik::elements(u);
+  const double values[7] = {u.x, u.y, u.z, el.f, el.h, el.d, el.i};
+  for (std::size_t j = 0; j < 7; ++j)
+    out[j * n + k] = values[j];
+  std::size_t next = 7;
+  if (rates) {
+    const orvik::Field f = orvik::to_geodetic_frame(m.internal(day, g.rad, g.theta, g.phi), where);
+    const orvik::SecularVariation sv = m.secular_variation(day, g.rad, g.theta, g.phi);
+    const orvik::Vector d = orvik::to_geodetic_frame(orvik::Vector{sv.dx, sv.dy, sv.dz}, where);
+    const orvik::SecularVariation er = orvik::element_rates(f.x, f.y, f.z, d.x, d.y, d.z);
+    const double r[7] = {d.x, d.y, d.z, er.df, er.dh, er.dd, er.di};
+    for (std::size_t j = 0; j < 7; ++j)
+      out[(7 + j) * n + k] = r[j];
+    next = 14;
+  }
+  out[next * n + k] = m.check_point(day, g.rad);
+}
+
+} // namespace
+
 /// The field of n geodetic points: latitude and longitude in degrees, height
 /// above the WGS84 ellipsoid in km, time in days from 2000-01-01T00:00 UT,
 /// drivers in nT (empty arrays: 0). Each input has one value or one per
@@ -200,56 +255,35 @@ ORVIK_JS_EXPORT int orvik_js_field(int handle, int source, const double *lat, in
                                     {"ist", nist},
                                     {"imfBy", nby}});
   if (n == kBadBatch) return -1;
-  std::vector<double> rad(n), theta(n), phi(n), cpsi(n), spsi(n), t(n), e(n), i(n), b(n);
+  std::vector<orvik::Geocentric> g(n);
+  std::vector<double> rad(n), theta(n), phi(n), t(n), e(n), i(n), b(n), x(n), y(n), z(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const double a = at(lat, nlat, k), o = at(lon, nlon, k), h = at(height, nh, k);
-    if (a < -90.0 || a > 90.0) {
-      const std::string where = n > 1 ? " at point " + std::to_string(k) : "";
-      return fail(-2, "latitude " + number(a) + where + " out of range -90..90");
-    }
-    const orvik::Geocentric g = orvik::geocentric_from_geodetic(a, o, h);
-    if (std::isnan(g.rad) && std::isfinite(a) && std::isfinite(o) && std::isfinite(h)) {
-      const std::string where = n > 1 ? " at point " + std::to_string(k) : "";
-      return fail(-2, "the height " + number(h) + " km" + where +
-                          " lies at or below the Earth's centre");
-    }
-    rad[k] = g.rad, theta[k] = g.theta, phi[k] = g.phi, cpsi[k] = g.cos_psi, spsi[k] = g.sin_psi;
+    if (!place_of(at(lat, nlat, k), at(lon, nlon, k), at(height, nh, k), k, n, g[k])) return -1;
+    rad[k] = g[k].rad, theta[k] = g[k].theta, phi[k] = g[k].phi;
     t[k] = at(day, nday, k), e[k] = at(est, nest, k), i[k] = at(ist, nist, k);
     b[k] = at(imf_by, nby, k);
   }
-  double *X = out, *Y = out + n, *Z = out + 2 * n, *F = out + 3 * n, *H = out + 4 * n,
-         *D = out + 5 * n, *I = out + 6 * n;
-  const orvik::Source src = source == 0   ? orvik::Source::internal
-                            : source == 1 ? orvik::Source::external
-                                          : orvik::Source::total;
-  m->evaluate(src, orvik::PointSpans{t, rad, theta, phi, e, i, b},
-              orvik::FieldSpans{{X, n}, {Y, n}, {Z, n}, {}}, orvik::BatchOptions{1});
-  for (std::size_t k = 0; k < n; ++k) {
-    const orvik::Geocentric where{0, 0, 0, cpsi[k], spsi[k]};
-    const orvik::Vector v = orvik::to_geodetic_frame(orvik::Vector{X[k], Y[k], Z[k]}, where);
-    const orvik::Elements el = orvik::elements(v);
-    X[k] = v.x, Y[k] = v.y, Z[k] = v.z, F[k] = el.f, H[k] = el.h, D[k] = el.d, I[k] = el.i;
-  }
-  double *valid = out + 7 * n;
-  if (rates) {
-    double *r = out + 7 * n;
-    valid = out + 14 * n;
-    for (std::size_t k = 0; k < n; ++k) {
-      // The rates of the internal field in the geodetic frame, as the CLI
-      // gives them.
-      const orvik::Geocentric where{0, 0, 0, cpsi[k], spsi[k]};
-      const orvik::Field f =
-          orvik::to_geodetic_frame(m->internal(t[k], rad[k], theta[k], phi[k]), where);
-      const orvik::SecularVariation sv = m->secular_variation(t[k], rad[k], theta[k], phi[k]);
-      const orvik::Vector d = orvik::to_geodetic_frame(orvik::Vector{sv.dx, sv.dy, sv.dz}, where);
-      const orvik::SecularVariation er = orvik::element_rates(f.x, f.y, f.z, d.x, d.y, d.z);
-      r[k] = d.x, r[n + k] = d.y, r[2 * n + k] = d.z, r[3 * n + k] = er.df, r[4 * n + k] = er.dh;
-      r[5 * n + k] = er.dd, r[6 * n + k] = er.di;
-    }
-  }
+  m->evaluate(source_of(source), orvik::PointSpans{t, rad, theta, phi, e, i, b},
+              orvik::FieldSpans{x, y, z, {}}, orvik::BatchOptions{1});
   for (std::size_t k = 0; k < n; ++k)
-    valid[k] = m->check_point(t[k], rad[k]);
+    write_point(*m, orvik::Vector{x[k], y[k], z[k]}, t[k], g[k], rates != 0, out, n, k);
   return static_cast<int>(n);
+}
+
+/// The field of one point, as orvik_js_field gives it for a batch of one
+/// (the same values: the batch equals the point path bit for bit), without
+/// the arrays: 15 values (8 without rates). Returns 0 or -1.
+ORVIK_JS_EXPORT int orvik_js_point(int handle, int source, double lat, double lon, double height,
+                                   double day, double est, double ist, double imf_by, int rates,
+                                   double *out) {
+  const orvik::Model *m = model_at(handle);
+  if (!m) return fail(-2, "the model was freed");
+  orvik::Geocentric g;
+  if (!place_of(lat, lon, height, 0, 1, g)) return -1;
+  const orvik::Field f =
+      m->evaluate(source_of(source), orvik::Point{day, g.rad, g.theta, g.phi, est, ist, imf_by});
+  write_point(*m, orvik::Vector{f.x, f.y, f.z}, day, g, rates != 0, out, 1, 0);
+  return 0;
 }
 
 /// The total field on a geodetic grid at one height (km) and time (days):
