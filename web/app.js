@@ -246,6 +246,7 @@
     }
     ctx.putImageData(img, 0, 0);
     drawGraticule(ctx);
+    drawCoasts(ctx);
     drawContours(ctx, values, quantity);
     drawPlace(ctx, inp);
     drawLegend(quantity);
@@ -257,7 +258,7 @@
   }
 
   function toPixel(lat, lon) {
-    const l = ((((lon + 180) % 360) + 360) % 360) - 180;
+    const l = lon >= -180 && lon <= 180 ? lon : ((((lon + 180) % 360) + 360) % 360) - 180;
     return [((l + 180) / 360) * MAP_W, ((90 - lat) / 180) * MAP_H];
   }
 
@@ -278,6 +279,23 @@
     ctx.stroke();
   }
 
+  // The coastlines of land.js (if it is there), broken where a line crosses
+  // the date line.
+  function drawCoasts(ctx) {
+    if (typeof ORVIK_LAND === 'undefined') return;
+    ctx.strokeStyle = 'rgba(40,40,40,0.9)';
+    ctx.lineWidth = 1.2;
+    ctx.beginPath();
+    for (const line of ORVIK_LAND) {
+      for (let k = 0; k < line.length; k += 2) {
+        const [x, y] = toPixel(line[k + 1], line[k]);
+        if (k === 0 || Math.abs(line[k] - line[k - 2]) > 180) ctx.moveTo(x, y);
+        else ctx.lineTo(x, y);
+      }
+    }
+    ctx.stroke();
+  }
+
   // Contour lines by marching squares over the grid cells.
   function drawContours(ctx, values, quantity) {
     const s = scale(quantity);
@@ -287,8 +305,9 @@
     const px = (j) => (j / (NLON - 1)) * MAP_W, py = (i) => (i / (NLAT - 1)) * MAP_H;
     for (const level of levels) {
       ctx.beginPath();
-      ctx.strokeStyle = level === 0 && quantity === 'D' ? '#000' : 'rgba(0,0,0,0.55)';
-      ctx.lineWidth = level === 0 && quantity === 'D' ? 2 : 1;
+      const zero = level === 0 && quantity === 'D';
+      ctx.strokeStyle = zero ? '#5e2ca5' : 'rgba(94,44,165,0.6)';
+      ctx.lineWidth = zero ? 2.5 : 1;
       for (let i = 0; i < NLAT - 1; ++i)
         for (let j = 0; j < NLON - 1; ++j) {
           const v = [values[i * NLON + j], values[i * NLON + j + 1],

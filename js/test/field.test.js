@@ -42,17 +42,19 @@ function compareWithCli(model, cliModel, p, drivers) {
   const got = model.fieldBatch({ ...p, time: Float64Array.from(p.year), ...(drivers ?? {}) },
                                { rates: true });
   assert.equal(rows.length, p.latitude.length);
-  let worst = 0, where = '';
+  let worst = 0, where = '', same = 0, all = 0;
   rows.forEach((row, k) => {
     for (const name of NAMES.concat(RATES)) {
       const d = deviation(name, got[name][k], row[name], row);
+      ++all;
+      if (Object.is(got[name][k], row[name])) ++same;
       if (!(d <= worst)) {
         worst = d;
         where = `${name} at point ${k}: ${got[name][k]} vs ${row[name]}`;
       }
     }
   });
-  return { worst, where };
+  return { worst, where, same: same / all };
 }
 
 test('every element and rate equals the CLI within 1e-12 of the field (WMM2025, IGRF-14, example)', async () => {
@@ -74,8 +76,9 @@ test('every element and rate equals the CLI within 1e-12 of the field (WMM2025, 
         drivers.imfBy.push(10 * r() - 5);
       }
     }
-    const { worst, where } = compareWithCli(model, cliName, p, drivers);
-    console.log(`# ${name}: largest deviation from the CLI ${worst.toExponential(2)} (${where || 'all equal'})`);
+    const { worst, where, same } = compareWithCli(model, cliName, p, drivers);
+    console.log(`# ${name}: largest deviation from the CLI ${worst.toExponential(2)} (${where || 'all equal'}); ` +
+                `${(100 * same).toFixed(1)}% of the values the same bits`);
     assert.ok(worst <= 1e-12, `${name}: ${where}`);
     model.dispose();
   }
