@@ -111,6 +111,28 @@ for (const [how, url] of [
         assert.ok(shown[k].text.replace('−', '-').startsWith(row[k].toFixed(digits)), `${k} text ${shown[k].text}`);
       }
     }
+    // The time series over the model's validity (IGRF-14 here): its table's
+    // first and last rows are the CLI's values at those decimal years.
+    const rows = await page.$$eval('#series-table tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    assert.equal(rows[0][0], '1900.00');
+    const last = PLACES[PLACES.length - 1];
+    const ends = runCli(['--model', last.model, '--exact'],
+                        `lat,lon,height,year\n${last.lat},${last.lon},0,1900\n${last.lat},${last.lon},0,${rows.at(-1)[0]}\n`);
+    assert.equal(rows[0][1].replace('−', '-'), ends[0].D.toFixed(3));
+    assert.equal(rows.at(-1)[1].replace('−', '-'), ends[1].D.toFixed(3));
+    // A click on the map picks the place under the pointer.
+    const box = await (await page.$('#map')).boundingBox();
+    const ready = await page.evaluate(() => Number(document.body.dataset.pointReady));
+    await page.mouse.click(box.x + box.width * 0.75, box.y + box.height * 0.25); // 90 E, 45 N
+    await page.waitForFunction((b) => Number(document.body.dataset.pointReady) > b, {}, ready);
+    assert.ok(Math.abs(Number(await page.$eval('#lat', (e) => e.value)) - 45) < 1);
+    assert.ok(Math.abs(Number(await page.$eval('#lon', (e) => e.value)) - 90) < 1);
+    // Every control has a label, and the canvases say what they show.
+    const unlabelled = await page.$$eval('input, select', (els) =>
+      els.filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id));
+    assert.deepEqual(unlabelled, []);
+    assert.match(await page.$eval('#series', (c) => c.getAttribute('aria-label')), /Declination D at the place from 1900/);
     // The map of intensity through the keyboard: a new grid from the worker.
     const maps = await page.evaluate(() => Number(document.body.dataset.mapReady));
     await page.select('#map-quantity', 'F');
