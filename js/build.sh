@@ -44,9 +44,9 @@ pids=()
 for f in "${sources[@]}"; do
   o=$obj/$(echo "${f%.cpp}" | tr / _).o
   objects+=("$o")
-  # Headers change rarely; a changed header rebuilds everything (deps file).
-  if [ -f "$o" ] && [ "$o" -nt "$f" ] && ! find src include js/src -name '*.h*' -newer "$o" -o \
-      -name '*.inc' -newer "$o" | grep -q .; then
+  # A changed header or a change of this script rebuilds everything.
+  if [ -f "$o" ] && [ "$o" -nt "$f" ] && [ "$o" -nt js/build.sh ] &&
+    ! find src include js/src \( -name '*.h*' -o -name '*.inc' \) -newer "$o" | grep -q .; then
     continue
   fi
   em++ "${cflags[@]}" -c "$f" -o "$o" &
