@@ -18,6 +18,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <orvik/orvik.hpp>
@@ -65,7 +66,17 @@ int keep(orvik::Model model) {
 // Runs a load and turns its exceptions into a status and message. The
 // bundled models are in the module's file system under /orvik/data (the
 // build embeds them there).
+// Library messages (the degree commands' notes, an illegal command's first
+// sentence) go to standard error, as in the CLI: the console's error stream.
 template <class F> int load_with(F &&f) {
+  static const bool once = [] {
+    orvik::set_message_sink([](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+    });
+    return true;
+  }();
+  (void)once;
   try {
     orvik::add_data_directory("/orvik/data");
     return keep(f());
