@@ -35,3 +35,4 @@ ctest --test-dir build/clang --output-on-failure -j "$jobs" -L unit
 # A fresh install as a new user does it: pip into a virtual environment,
 # pkg-config for a C program, the installed programs (on a clone of HEAD).
 bash scripts/fresh_install_check.sh -j "$jobs"
+bash scripts/web_test.sh -j "$jobs" # the JavaScript package and the calculator page in Chromium
