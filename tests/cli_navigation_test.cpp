@@ -123,7 +123,7 @@ TEST(CliNavigation, ZoneWarningsAndMessages) {
   EXPECT_NE(cut.err.find("a part of its degrees"), std::string::npos) << cut.err;
   const auto ext = run({"--model", "wmm2025", "--zone", "--part", "external"}, pole);
   EXPECT_EQ(ext.status, 2);
-  EXPECT_NE(ext.err.find("use --part total or internal"), std::string::npos) << ext.err;
+  EXPECT_NE(ext.err.find("--part external"), std::string::npos) << ext.err;
 }
 
 // The drivers of a table, taken by the hourly rule, give the bits of the
@@ -186,15 +186,15 @@ TEST(CliNavigation, DriverTableEqualsTypedDrivers) {
   const char *by_half_hour[] = {"-10.5,-3.25,1.5", "-10.5,-3.25,1.5", "-20,-6,2.5", "-20,-6,2.5",
                                 "9999,0,0",        "9999,0,0",        "9999,0,3.5", "9999,0,3.5",
                                 "-40,-12,0",       "-40,-12,0",       "9999,0,0"};
-  std::string series_typed = "fday,lat,lon,height,est,ist,imf_by\n";
+  std::string series_typed = "time,lat,lon,height,est,ist,imf_by\n";
   for (std::size_t k = 0; k < rs.size(); ++k)
-    series_typed += rs[k].at("fday") + ",60,25,0.1," + by_half_hour[k] + "\n";
+    series_typed += rs[k].at("time") + ",60,25,0.1," + by_half_hour[k] + "\n";
   const auto st = run({"--model-dir", ORVIK_SOURCE_DIR "/D", "--exact"}, series_typed);
   const auto rst = csv_rows(st.out);
   ASSERT_EQ(rst.size(), rs.size()) << st.err;
   for (std::size_t k = 0; k < rs.size(); ++k)
     for (const char *c : {"X", "Y", "Z"})
-      EXPECT_EQ(rs[k].at(c), rst[k].at(c)) << rs[k].at("fday") << " " << c;
+      EXPECT_EQ(rs[k].at(c), rst[k].at(c)) << rs[k].at("time") << " " << c;
   EXPECT_NE(s.err.find("7 points in a gap"), std::string::npos) << s.err;
 
   // --grid at one time: the drivers of that hour, as --est, --ist, --imf-by.

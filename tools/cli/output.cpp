@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "navigation.hpp"
 #include "coords.hpp"
+#include "navigation.hpp"
 #include "parallel.hpp"
 
 namespace orvik::cli {
