@@ -11,11 +11,17 @@
   const MAP_W = 720, MAP_H = 360;
   const NLAT = 91, NLON = 181; // a 2-degree grid
   const models = {};
+  const files = {}; // model files the user opened: option value -> { name, text }
   let mapGrid = null; // { quantity, values, model, date, height }
   let mapRequest = 0;
 
+  // A bundled model by name, or a model file the user opened ("file:N").
   async function model(name) {
-    if (!models[name]) models[name] = orvik.Model.named(name);
+    if (!models[name]) {
+      const f = files[name];
+      models[name] = f ? orvik.Model.fromText(f.text, f.name) : orvik.Model.named(name);
+      models[name].catch(() => delete models[name]);
+    }
     return models[name];
   }
 
@@ -114,7 +120,8 @@
     self.onmessage = async (ev) => {
       const q = ev.data;
       try {
-        const m = await (cache[q.model] ??= api.Model.named(q.model));
+        const m = await (cache[q.model] ??= q.text !== undefined ? api.Model.fromText(q.text, q.fileName)
+                                                                 : api.Model.named(q.model));
         const lats = new Float64Array(q.nlat), lons = new Float64Array(q.nlon);
         for (let i = 0; i < q.nlat; ++i) lats[i] = 90 - (180 * i) / (q.nlat - 1);
         for (let j = 0; j < q.nlon; ++j) lons[j] = -180 + (360 * j) / (q.nlon - 1);
@@ -182,8 +189,9 @@
     const id = ++mapRequest;
     $('map-status').textContent = 'Computing the map…';
     document.body.dataset.mapBusy = '1';
+    const file = files[inp.model];
     requestGrid({ id, model: inp.model, date: inp.date, height: inp.height, heightUnit: inp.heightUnit,
-                  quantity, nlat: NLAT, nlon: NLON })
+                  quantity, nlat: NLAT, nlon: NLON, text: file?.text, fileName: file?.name })
       .then((r) => {
         if (id !== mapRequest) return;
         if (r.error) {
@@ -440,6 +448,27 @@
   for (const id of ['model', 'date', 'height-unit', 'series-element'])
     $(id).addEventListener('change', computePoint);
   $('map-quantity').addEventListener('change', drawMap);
+
+  // A model file of the user's (SHC or COF, read here, sent nowhere): a new
+  // entry of the model list once the library has read it.
+  let fileCount = 0;
+  $('model-file').addEventListener('change', async () => {
+    const file = $('model-file').files[0];
+    if (!file) return;
+    const key = `file:${++fileCount}`;
+    files[key] = { name: file.name, text: await file.text() };
+    try {
+      const m = await model(key);
+      const option = new Option(`${file.name} (${m.name}, degree ${m.degree}, ` +
+                                `${m.validFrom.toFixed(1)}–${m.validTo.toFixed(1)})`, key);
+      $('model').add(option);
+      $('model').value = key;
+      computePoint();
+    } catch (e) {
+      delete files[key];
+      showError(e.message);
+    }
+  });
 
   function setPlace(lat, lon) {
     $('lat').value = String(Math.round(Math.max(-90, Math.min(90, lat)) * 1000) / 1000);

@@ -5,7 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -153,6 +153,28 @@ for (const [how, url] of [
     await page.close();
   });
 }
+
+test('a model file of the user: the bundled WMM2025 file opened gives the named model values; a bad file the loader message', async () => {
+  const { page, failures } = await openPage(pathToFileURL(resolve(web, 'index.html')).href);
+  const read = () => page.evaluate(() => ['X', 'Y', 'Z', 'D', 'I'].map((k) => document.getElementById(`val-${k}`).dataset.value));
+  const named = await read(); // WMM2025 by name, the page's defaults
+  let ready = await page.evaluate(() => Number(document.body.dataset.pointReady));
+  await (await page.$('#model-file')).uploadFile(resolve(repo, 'data/WMM2025.COF'));
+  await page.waitForFunction((b) => Number(document.body.dataset.pointReady) > b, {}, ready);
+  assert.match(await page.$eval('#model', (e) => e.selectedOptions[0].textContent), /^WMM2025\.COF \(WMM-2025, degree 12/);
+  assert.deepEqual(await read(), named);
+  const maps = await page.evaluate(() => Number(document.body.dataset.mapReady));
+  await page.waitForFunction((b) => Number(document.body.dataset.mapReady) >= b && document.body.dataset.mapBusy === '0', {}, maps);
+  // A file that is no model: the importer's message, naming the file.
+  const bad = resolve(out, 'not-a-model.cof');
+  writeFileSync(bad, '2025.0 WMM-2025 11/13/2024\n  1  0  -29351.8  0.0  12.0  abc\n');
+  await (await page.$('#model-file')).uploadFile(bad);
+  await page.waitForFunction(() => !document.getElementById('error').hidden);
+  assert.match(await page.$eval('#error', (e) => e.textContent), /not-a-model\.cof/);
+  assert.equal(await page.$$eval('#model option', (o) => o.length), 4);
+  assert.deepEqual(failures, []);
+  await page.close();
+});
 
 test('a screenshot of the page with the declination map is no blank picture', async () => {
   const { page, failures } = await openPage(pathToFileURL(resolve(web, 'index.html')).href);
