@@ -50,7 +50,13 @@
     const height = num('height', 'Height');
     const date = $('date').value;
     if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) throw new Error('Date: give a date such as 2026-06-01');
-    return { latitude, longitude, height, heightUnit: $('height-unit').value, date, model: $('model').value };
+    // Drivers for a model with an external field (the example); 0 otherwise.
+    const external = $('model').value === 'example';
+    $('drivers').hidden = !external;
+    const est = external ? num('est', 'Est') : 0, ist = external ? num('ist', 'Ist') : 0;
+    const imfBy = external ? num('imf-by', 'IMF-By') : 0;
+    return { latitude, longitude, height, heightUnit: $('height-unit').value, date, model: $('model').value,
+             est, ist, imfBy };
   }
 
   const fmt = (v, digits) => (Number.isFinite(v) ? v.toFixed(digits).replace('-', '−') : '—');
@@ -82,6 +88,7 @@
     let s = `${m.name} at ${fmt(inp.latitude, 3)}°, ${fmt(inp.longitude, 3)}°, ` +
       `${inp.height} ${inp.heightUnit}, ${inp.date}: declination ${fmt(f.D, 2)}°, ` +
       `inclination ${fmt(f.I, 2)}°, total intensity ${fmt(f.F, 0)} nT.`;
+    if (inp.model === 'example') s += ` Drivers: Est ${inp.est}, Ist ${inp.ist}, IMF-By ${inp.imfBy} nT.`;
     if (f.validity & 1) s += ` The date is outside the model's validity (${m.validFrom}–${m.validTo}).`;
     if (f.validity & 6) s += ' The height is outside the documented range.';
     $('summary').textContent = s;
@@ -98,7 +105,8 @@
     try {
       const m = await model(inp.model);
       const f = m.field({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height,
-                          time: inp.date }, { rates: true, heightUnit: inp.heightUnit });
+                          time: inp.date, est: inp.est, ist: inp.ist, imfBy: inp.imfBy },
+                        { rates: true, heightUnit: inp.heightUnit });
       showError('');
       showPoint(f, inp, m);
       drawSeries(m, inp);
@@ -125,7 +133,8 @@
         const lats = new Float64Array(q.nlat), lons = new Float64Array(q.nlon);
         for (let i = 0; i < q.nlat; ++i) lats[i] = 90 - (180 * i) / (q.nlat - 1);
         for (let j = 0; j < q.nlon; ++j) lons[j] = -180 + (360 * j) / (q.nlon - 1);
-        const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date },
+        const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date,
+                           est: q.est, ist: q.ist, imfBy: q.imfBy },
                          { heightUnit: q.heightUnit, method: 'regrouped' });
         const values = g[q.quantity].slice();
         self.postMessage({ id: q.id, values }, [values.buffer]);
@@ -153,7 +162,8 @@
       const lats = new Float64Array(q.nlat), lons = new Float64Array(q.nlon);
       for (let i = 0; i < q.nlat; ++i) lats[i] = 90 - (180 * i) / (q.nlat - 1);
       for (let j = 0; j < q.nlon; ++j) lons[j] = -180 + (360 * j) / (q.nlon - 1);
-      const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date },
+      const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date,
+                         est: q.est, ist: q.ist, imfBy: q.imfBy },
                        { heightUnit: q.heightUnit, method: 'regrouped' });
       return { id: q.id, values: g[q.quantity] };
     });
@@ -181,7 +191,7 @@
       return;
     }
     const quantity = $('map-quantity').value;
-    const key = [inp.model, inp.date, inp.height, inp.heightUnit, quantity].join('|');
+    const key = [inp.model, inp.date, inp.height, inp.heightUnit, quantity, inp.est, inp.ist, inp.imfBy].join('|');
     if (mapGrid && mapGrid.key === key) {
       paintMap(inp);
       return;
@@ -191,7 +201,8 @@
     document.body.dataset.mapBusy = '1';
     const file = files[inp.model];
     requestGrid({ id, model: inp.model, date: inp.date, height: inp.height, heightUnit: inp.heightUnit,
-                  quantity, nlat: NLAT, nlon: NLON, text: file?.text, fileName: file?.name })
+                  quantity, nlat: NLAT, nlon: NLON, text: file?.text, fileName: file?.name,
+                  est: inp.est, ist: inp.ist, imfBy: inp.imfBy })
       .then((r) => {
         if (id !== mapRequest) return;
         if (r.error) {
@@ -377,7 +388,8 @@
     const n = 121;
     const years = new Float64Array(n);
     for (let k = 0; k < n; ++k) years[k] = m.validFrom + ((m.validTo - m.validFrom) * k) / (n - 1);
-    const s = m.series({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height }, years,
+    const s = m.series({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height,
+                         est: inp.est, ist: inp.ist, imfBy: inp.imfBy }, years,
                        { heightUnit: inp.heightUnit });
     const v = s[element];
     const angle = element === 'D' || element === 'I';

@@ -70,6 +70,8 @@ async function enter(page, id, value) {
 
 const PLACES = [
   { lat: '-33.9', lon: '18.4', date: '2027-03-15', height: '1200', unit: 'm', model: 'wmm2025' },
+  { lat: '69.7', lon: '18.9', date: '2003-10-30', height: '400', unit: 'km', model: 'example',
+    est: '-150', ist: '-20', imfBy: '6' },
   { lat: '64.1', lon: '-21.9', date: '1965-07-01', height: '0', unit: 'km', model: 'igrf14' },
 ];
 
@@ -87,9 +89,21 @@ for (const [how, url] of [
       await enter(page, 'height', p.height);
       await page.select('#height-unit', p.unit);
       await page.select('#model', p.model); // a change computes
+      if (p.est !== undefined) {
+        await page.waitForFunction(() => !document.getElementById('drivers').hidden);
+        await enter(page, 'est', p.est);
+        await enter(page, 'ist', p.ist);
+        await enter(page, 'imf-by', p.imfBy);
+      }
       await page.focus('#compute');
       await page.keyboard.press('Enter');
-      await page.waitForFunction((b) => Number(document.body.dataset.pointReady) >= b + 2, {}, before);
+      // Every change computes; the values shown are those of these inputs
+      // once the summary names them all.
+      const signed = (v) => Number(v).toFixed(3).replace('-', '−');
+      const parts = [`${signed(p.lat)}°, ${signed(p.lon)}°, ${p.height} ${p.unit}, ${p.date}:`];
+      if (p.est !== undefined) parts.push(`Est ${p.est}, Ist ${p.ist}, IMF-By ${p.imfBy} nT`);
+      await page.waitForFunction((b, want) => Number(document.body.dataset.pointReady) > b &&
+        want.every((w) => document.getElementById('summary').textContent.includes(w)), {}, before, parts);
       const shown = await page.evaluate(() => {
         const r = {};
         for (const k of ['X', 'Y', 'Z', 'F', 'H', 'D', 'I']) {
@@ -100,8 +114,9 @@ for (const [how, url] of [
         return r;
       });
       const km = p.unit === 'm' ? Number(p.height) / 1000 : Number(p.height);
+      const drivers = p.est !== undefined ? [',est,ist,imf_by', `,${p.est},${p.ist},${p.imfBy}`] : ['', ''];
       const [row] = runCli(['--model', p.model, '--exact', '--rates'],
-                           `lat,lon,height,time\n${p.lat},${p.lon},${km},${p.date}\n`);
+                           `lat,lon,height,time${drivers[0]}\n${p.lat},${p.lon},${km},${p.date}${drivers[1]}\n`);
       for (const k of Object.keys(shown)) {
         assert.ok(deviation(k, shown[k].value, row[k], row) <= 1e-12, `${k}: page ${shown[k].value}, CLI ${row[k]}`);
         const dk = 'd' + k;
