@@ -71,6 +71,10 @@ em++ "${objects[@]}" -O3 -msimd128 -fwasm-exceptions -o js/dist/orvik_wasm.cjs \
   --embed-file data/IGRF14.shc@/orvik/data/IGRF14.shc \
   --embed-file data/WMM2025.COF@/orvik/data/WMM2025.COF \
   --embed-file D@/orvik/data/example
+# The package carries the terms of the code and of the models it embeds.
+cp LICENSE js/dist/LICENSE
+cp data/README.md js/dist/DATA.md
+
 # The page's classic script (ES modules do not load from file://): the module,
 # the same API source without its "export", and the global `orvik`.
 {

@@ -70,6 +70,10 @@ export interface GridSpec {
   longitudes: ArrayLike<number>;
   height?: number;
   time: Time;
+  /** Drivers of the external field, nT; default 0. */
+  est?: number;
+  ist?: number;
+  imfBy?: number;
 }
 
 export type GridResult = Elements<Float64Array> & { nlat: number; nlon: number };

@@ -107,6 +107,9 @@ TEST(CliNavigation, ZoneWarningsAndMessages) {
   EXPECT_EQ(wmm.status, 0);
   EXPECT_NE(wmm.err.find("1 point in the blackout zone"), std::string::npos) << wmm.err;
   EXPECT_EQ(wmm.out.find("zone"), std::string::npos);
+  const auto external = run({"--model", "wmm2025", "--part", "external"}, pole);
+  EXPECT_EQ(external.status, 0);
+  EXPECT_EQ(external.err, ""); // no zones for the external part (0 here)
   const auto igrf = run({"--model", "igrf14"}, pole);
   EXPECT_EQ(igrf.err, "");
   const auto igrf_zone = run({"--model", "igrf14", "--zone"}, pole);

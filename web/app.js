@@ -11,11 +11,17 @@
   const MAP_W = 720, MAP_H = 360;
   const NLAT = 91, NLON = 181; // a 2-degree grid
   const models = {};
+  const files = {}; // model files the user opened: option value -> { name, text }
   let mapGrid = null; // { quantity, values, model, date, height }
   let mapRequest = 0;
 
+  // A bundled model by name, or a model file the user opened ("file:N").
   async function model(name) {
-    if (!models[name]) models[name] = orvik.Model.named(name);
+    if (!models[name]) {
+      const f = files[name];
+      models[name] = f ? orvik.Model.fromText(f.text, f.name) : orvik.Model.named(name);
+      models[name].catch(() => delete models[name]);
+    }
     return models[name];
   }
 
@@ -44,7 +50,13 @@
     const height = num('height', 'Height');
     const date = $('date').value;
     if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) throw new Error('Date: give a date such as 2026-06-01');
-    return { latitude, longitude, height, heightUnit: $('height-unit').value, date, model: $('model').value };
+    // Drivers for a model with an external field (the example); 0 otherwise.
+    const external = $('model').value === 'example';
+    $('drivers').hidden = !external;
+    const est = external ? num('est', 'Est') : 0, ist = external ? num('ist', 'Ist') : 0;
+    const imfBy = external ? num('imf-by', 'IMF-By') : 0;
+    return { latitude, longitude, height, heightUnit: $('height-unit').value, date, model: $('model').value,
+             est, ist, imfBy };
   }
 
   const fmt = (v, digits) => (Number.isFinite(v) ? v.toFixed(digits).replace('-', '−') : '—');
@@ -76,6 +88,7 @@
     let s = `${m.name} at ${fmt(inp.latitude, 3)}°, ${fmt(inp.longitude, 3)}°, ` +
       `${inp.height} ${inp.heightUnit}, ${inp.date}: declination ${fmt(f.D, 2)}°, ` +
       `inclination ${fmt(f.I, 2)}°, total intensity ${fmt(f.F, 0)} nT.`;
+    if (inp.model === 'example') s += ` Drivers: Est ${inp.est}, Ist ${inp.ist}, IMF-By ${inp.imfBy} nT.`;
     if (f.validity & 1) s += ` The date is outside the model's validity (${m.validFrom}–${m.validTo}).`;
     if (f.validity & 6) s += ' The height is outside the documented range.';
     $('summary').textContent = s;
@@ -92,7 +105,8 @@
     try {
       const m = await model(inp.model);
       const f = m.field({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height,
-                          time: inp.date }, { rates: true, heightUnit: inp.heightUnit });
+                          time: inp.date, est: inp.est, ist: inp.ist, imfBy: inp.imfBy },
+                        { rates: true, heightUnit: inp.heightUnit });
       showError('');
       showPoint(f, inp, m);
       drawSeries(m, inp);
@@ -114,11 +128,13 @@
     self.onmessage = async (ev) => {
       const q = ev.data;
       try {
-        const m = await (cache[q.model] ??= api.Model.named(q.model));
+        const m = await (cache[q.model] ??= q.text !== undefined ? api.Model.fromText(q.text, q.fileName)
+                                                                 : api.Model.named(q.model));
         const lats = new Float64Array(q.nlat), lons = new Float64Array(q.nlon);
         for (let i = 0; i < q.nlat; ++i) lats[i] = 90 - (180 * i) / (q.nlat - 1);
         for (let j = 0; j < q.nlon; ++j) lons[j] = -180 + (360 * j) / (q.nlon - 1);
-        const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date },
+        const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date,
+                           est: q.est, ist: q.ist, imfBy: q.imfBy },
                          { heightUnit: q.heightUnit, method: 'regrouped' });
         const values = g[q.quantity].slice();
         self.postMessage({ id: q.id, values }, [values.buffer]);
@@ -146,7 +162,8 @@
       const lats = new Float64Array(q.nlat), lons = new Float64Array(q.nlon);
       for (let i = 0; i < q.nlat; ++i) lats[i] = 90 - (180 * i) / (q.nlat - 1);
       for (let j = 0; j < q.nlon; ++j) lons[j] = -180 + (360 * j) / (q.nlon - 1);
-      const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date },
+      const g = m.grid({ latitudes: lats, longitudes: lons, height: q.height, time: q.date,
+                         est: q.est, ist: q.ist, imfBy: q.imfBy },
                        { heightUnit: q.heightUnit, method: 'regrouped' });
       return { id: q.id, values: g[q.quantity] };
     });
@@ -174,7 +191,7 @@
       return;
     }
     const quantity = $('map-quantity').value;
-    const key = [inp.model, inp.date, inp.height, inp.heightUnit, quantity].join('|');
+    const key = [inp.model, inp.date, inp.height, inp.heightUnit, quantity, inp.est, inp.ist, inp.imfBy].join('|');
     if (mapGrid && mapGrid.key === key) {
       paintMap(inp);
       return;
@@ -182,8 +199,10 @@
     const id = ++mapRequest;
     $('map-status').textContent = 'Computing the map…';
     document.body.dataset.mapBusy = '1';
+    const file = files[inp.model];
     requestGrid({ id, model: inp.model, date: inp.date, height: inp.height, heightUnit: inp.heightUnit,
-                  quantity, nlat: NLAT, nlon: NLON })
+                  quantity, nlat: NLAT, nlon: NLON, text: file?.text, fileName: file?.name,
+                  est: inp.est, ist: inp.ist, imfBy: inp.imfBy })
       .then((r) => {
         if (id !== mapRequest) return;
         if (r.error) {
@@ -369,7 +388,8 @@
     const n = 121;
     const years = new Float64Array(n);
     for (let k = 0; k < n; ++k) years[k] = m.validFrom + ((m.validTo - m.validFrom) * k) / (n - 1);
-    const s = m.series({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height }, years,
+    const s = m.series({ latitude: inp.latitude, longitude: inp.longitude, height: inp.height,
+                         est: inp.est, ist: inp.ist, imfBy: inp.imfBy }, years,
                        { heightUnit: inp.heightUnit });
     const v = s[element];
     const angle = element === 'D' || element === 'I';
@@ -440,6 +460,27 @@
   for (const id of ['model', 'date', 'height-unit', 'series-element'])
     $(id).addEventListener('change', computePoint);
   $('map-quantity').addEventListener('change', drawMap);
+
+  // A model file of the user's (SHC or COF, read here, sent nowhere): a new
+  // entry of the model list once the library has read it.
+  let fileCount = 0;
+  $('model-file').addEventListener('change', async () => {
+    const file = $('model-file').files[0];
+    if (!file) return;
+    const key = `file:${++fileCount}`;
+    files[key] = { name: file.name, text: await file.text() };
+    try {
+      const m = await model(key);
+      const option = new Option(`${file.name} (${m.name}, degree ${m.degree}, ` +
+                                `${m.validFrom.toFixed(1)}–${m.validTo.toFixed(1)})`, key);
+      $('model').add(option);
+      $('model').value = key;
+      computePoint();
+    } catch (e) {
+      delete files[key];
+      showError(e.message);
+    }
+  });
 
   function setPlace(lat, lon) {
     $('lat').value = String(Math.round(Math.max(-90, Math.min(90, lat)) * 1000) / 1000);

@@ -300,7 +300,8 @@ export function createApi(factory) {
 
     /**
      * The total field on a grid of geodetic latitudes and longitudes
-     * (degrees) at one height and time: Float64Arrays X..I of nlat * nlon
+     * (degrees) at one height and time (and drivers est, ist, imfBy in nT,
+     * default 0): Float64Arrays X..I of nlat * nlon
      * values, latitude-major. options.method "exact" (the default: the bits
      * of point-by-point evaluation) or "regrouped" (sums regrouped by
      * latitude circle, within 1e-13 of |B|).
@@ -318,7 +319,7 @@ export function createApi(factory) {
       const n = lats.length * lons.length;
       return withArrays(M, [lats, lons], n * 7, (p, out) => {
         const got = M._orvik_js_grid(h, p[0], lats.length, p[1], lons.length, height, day,
-                                     method, out);
+                                     spec.est ?? 0, spec.ist ?? 0, spec.imfBy ?? 0, method, out);
         if (got < 0) throw lastError(M);
         const all = M.HEAPF64.slice(out >> 3, (out >> 3) + n * 7);
         const result = { nlat: lats.length, nlon: lons.length };

@@ -297,12 +297,14 @@ ORVIK_JS_EXPORT int orvik_js_point(int handle, int source, double lat, double lo
   return 0;
 }
 
-/// The total field on a geodetic grid at one height (km) and time (days):
-/// nlat * nlon points, latitude-major. Writes 7 arrays (X, Y, Z, F, H, D, I)
-/// of nlat * nlon values. method: 0 exact, 1 regrouped by latitude circle
-/// (within 1e-13 of |B|). Returns the number of points or -1.
+/// The total field on a geodetic grid at one height (km), time (days) and
+/// set of drivers (nT): nlat * nlon points, latitude-major. Writes 7 arrays
+/// (X, Y, Z, F, H, D, I) of nlat * nlon values. method: 0 exact, 1 regrouped
+/// by latitude circle (within 1e-13 of |B|). Returns the number of points or
+/// -1.
 ORVIK_JS_EXPORT int orvik_js_grid(int handle, const double *lats, int nlat, const double *lons,
-                                  int nlon, double height, double day, int method, double *out) {
+                                  int nlon, double height, double day, double est, double ist,
+                                  double imf_by, int method, double *out) {
   const orvik::Model *m = model_at(handle);
   if (!m) return fail(-2, "the model was freed");
   for (int k = 0; k < nlat; ++k)
@@ -313,6 +315,7 @@ ORVIK_JS_EXPORT int orvik_js_grid(int handle, const double *lats, int nlat, cons
   g.longitudes.assign(lons, lons + nlon);
   g.levels = {height};
   g.fday = day;
+  g.drivers = orvik::Drivers{est, ist, imf_by};
   orvik::GridOptions opt;
   opt.threads = 1;
   opt.method = method == 1 ? orvik::GridMethod::circle_regrouped : orvik::GridMethod::exact;

@@ -172,3 +172,18 @@ test('a model from text: the bundled WMM2025 file read from disk gives the named
   assert.equal(a.validFrom, 2025);
   assert.equal(a.validTo, 2030);
 });
+
+test('the example model: drivers change the field, and a grid with drivers gives the bits of points', async () => {
+  const model = await Model.named('example');
+  const place = { latitude: 69.7, longitude: 18.9, height: 400, time: '2003-10-30' };
+  const drivers = { est: -150, ist: -20, imfBy: 6 };
+  const quiet = model.field(place), active = model.field({ ...place, ...drivers });
+  assert.ok(Math.abs(quiet.X - active.X) > 10);
+  const lats = [69.7, -10], lons = [18.9, 200];
+  const g = model.grid({ latitudes: lats, longitudes: lons, height: 400, time: '2003-10-30', ...drivers });
+  for (let i = 0; i < 2; ++i)
+    for (let j = 0; j < 2; ++j) {
+      const one = model.field({ ...place, ...drivers, latitude: lats[i], longitude: lons[j] });
+      for (const n of ['X', 'Y', 'Z', 'F', 'D', 'I']) assert.equal(g[n][i * 2 + j], one[n], `${n} ${i} ${j}`);
+    }
+});

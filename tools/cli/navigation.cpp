@@ -64,7 +64,7 @@ std::optional<int> Navigation::prepare(const Settings &s, const orvik::Model &mo
     return 2;
   }
   // The zone warnings: asked for, or for a model that navigation uses.
-  zone_warnings_ = zone_column_ || em_.has_value();
+  zone_warnings_ = zone_column_ || (em_.has_value() && s.source != orvik::Source::external);
   if (!s.drivers.empty()) {
     try {
       drivers_.emplace(orvik::DriverSeries::read(s.drivers, s.delimiter));

@@ -5,7 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -70,6 +70,8 @@ async function enter(page, id, value) {
 
 const PLACES = [
   { lat: '-33.9', lon: '18.4', date: '2027-03-15', height: '1200', unit: 'm', model: 'wmm2025' },
+  { lat: '69.7', lon: '18.9', date: '2003-10-30', height: '400', unit: 'km', model: 'example',
+    est: '-150', ist: '-20', imfBy: '6' },
   { lat: '64.1', lon: '-21.9', date: '1965-07-01', height: '0', unit: 'km', model: 'igrf14' },
 ];
 
@@ -87,9 +89,21 @@ for (const [how, url] of [
       await enter(page, 'height', p.height);
       await page.select('#height-unit', p.unit);
       await page.select('#model', p.model); // a change computes
+      if (p.est !== undefined) {
+        await page.waitForFunction(() => !document.getElementById('drivers').hidden);
+        await enter(page, 'est', p.est);
+        await enter(page, 'ist', p.ist);
+        await enter(page, 'imf-by', p.imfBy);
+      }
       await page.focus('#compute');
       await page.keyboard.press('Enter');
-      await page.waitForFunction((b) => Number(document.body.dataset.pointReady) >= b + 2, {}, before);
+      // Every change computes; the values shown are those of these inputs
+      // once the summary names them all.
+      const signed = (v) => Number(v).toFixed(3).replace('-', '−');
+      const parts = [`${signed(p.lat)}°, ${signed(p.lon)}°, ${p.height} ${p.unit}, ${p.date}:`];
+      if (p.est !== undefined) parts.push(`Est ${p.est}, Ist ${p.ist}, IMF-By ${p.imfBy} nT`);
+      await page.waitForFunction((b, want) => Number(document.body.dataset.pointReady) > b &&
+        want.every((w) => document.getElementById('summary').textContent.includes(w)), {}, before, parts);
       const shown = await page.evaluate(() => {
         const r = {};
         for (const k of ['X', 'Y', 'Z', 'F', 'H', 'D', 'I']) {
@@ -100,8 +114,9 @@ for (const [how, url] of [
         return r;
       });
       const km = p.unit === 'm' ? Number(p.height) / 1000 : Number(p.height);
+      const drivers = p.est !== undefined ? [',est,ist,imf_by', `,${p.est},${p.ist},${p.imfBy}`] : ['', ''];
       const [row] = runCli(['--model', p.model, '--exact', '--rates'],
-                           `lat,lon,height,time\n${p.lat},${p.lon},${km},${p.date}\n`);
+                           `lat,lon,height,time${drivers[0]}\n${p.lat},${p.lon},${km},${p.date}${drivers[1]}\n`);
       for (const k of Object.keys(shown)) {
         assert.ok(deviation(k, shown[k].value, row[k], row) <= 1e-12, `${k}: page ${shown[k].value}, CLI ${row[k]}`);
         const dk = 'd' + k;
@@ -153,6 +168,28 @@ for (const [how, url] of [
     await page.close();
   });
 }
+
+test('a model file of the user: the bundled WMM2025 file opened gives the named model values; a bad file the loader message', async () => {
+  const { page, failures } = await openPage(pathToFileURL(resolve(web, 'index.html')).href);
+  const read = () => page.evaluate(() => ['X', 'Y', 'Z', 'D', 'I'].map((k) => document.getElementById(`val-${k}`).dataset.value));
+  const named = await read(); // WMM2025 by name, the page's defaults
+  let ready = await page.evaluate(() => Number(document.body.dataset.pointReady));
+  await (await page.$('#model-file')).uploadFile(resolve(repo, 'data/WMM2025.COF'));
+  await page.waitForFunction((b) => Number(document.body.dataset.pointReady) > b, {}, ready);
+  assert.match(await page.$eval('#model', (e) => e.selectedOptions[0].textContent), /^WMM2025\.COF \(WMM-2025, degree 12/);
+  assert.deepEqual(await read(), named);
+  const maps = await page.evaluate(() => Number(document.body.dataset.mapReady));
+  await page.waitForFunction((b) => Number(document.body.dataset.mapReady) >= b && document.body.dataset.mapBusy === '0', {}, maps);
+  // A file that is no model: the importer's message, naming the file.
+  const bad = resolve(out, 'not-a-model.cof');
+  writeFileSync(bad, '2025.0 WMM-2025 11/13/2024\n  1  0  -29351.8  0.0  12.0  abc\n');
+  await (await page.$('#model-file')).uploadFile(bad);
+  await page.waitForFunction(() => !document.getElementById('error').hidden);
+  assert.match(await page.$eval('#error', (e) => e.textContent), /not-a-model\.cof/);
+  assert.equal(await page.$$eval('#model option', (o) => o.length), 4);
+  assert.deepEqual(failures, []);
+  await page.close();
+});
 
 test('a screenshot of the page with the declination map is no blank picture', async () => {
   const { page, failures } = await openPage(pathToFileURL(resolve(web, 'index.html')).href);
