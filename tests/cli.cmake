@@ -141,7 +141,7 @@ if(TARGET orvik_cli)
                  STDERR_RE "orvik: line 2: the radius 406377\\.5 km is above 100000 km \\(a height in metres\\?\\)"
                  STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n$")
   orvik_cli_test(NAME outside_ranges_strict_skip ARGS --model-dir ${_cli_model} --strict
-                 --skip-invalid ${_cli_gen}/outside.csv
+                 --skip-invalid --height-unit km ${_cli_gen}/outside.csv
                  STDERR_RE "line 4: the time 2405\\.0 is outside the model's valid time range \\(1905\\.0 to 2105\\.0\\); the radius 2[0-9.]+ km is below 3480 km \\(inside the Earth's core\\) \\(skipped\\)"
                            "skipped 3 invalid lines"
                  STDOUT_RE "^lat,lon,height,time,X,Y,Z,F,H,D,I\n10,20,0,2005-01-01,[^\n]*\n$")

@@ -15,6 +15,10 @@ if(TARGET orvik_cli AND COMMAND orvik_cli_test)
     "lat_beyond|lat,lon,height,time|-100,120,0,2005-01-01||latitude -100 out of range: it must lie within -90\\.\\.90 degrees\n"
     "lat_radians|lat,lon,height,time|2,1,0,2005-01-01|--radians|latitude 2 rad out of range: it must lie within -pi/2\\.\\.pi/2 rad \\(-90\\.\\.90 degrees\\). the longitude 1 rad would be a latitude"
     "colat_beyond|colat,lon,r,time|180.5,10,7000,2005-01-01|--geocentric|colatitude 180\\.5 out of range: it must lie within 0\\.\\.180 degrees\n")
+  # The help names the length units, the time forms and the series steps.
+  orvik_cli_test(NAME help_input_forms ARGS --help
+                 STDOUT_RE "--height-unit UNIT" "height_m, alt_km" "outside -100\\.\\.100 km"
+                           "a month \\(2026-12: its first day\\) or now" "mo, y: a year is 365\\.25 days")
   # JSON lines are valid UTF-8: a byte that is not is replaced by U+FFFD.
   orvik_cli_test(NAME jsonl_invalid_utf8_replaced
                  ARGS --model-dir ${_if_model} --format jsonl ${CMAKE_CURRENT_SOURCE_DIR}/cli/invalid_utf8.csv

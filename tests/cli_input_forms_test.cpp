@@ -124,11 +124,13 @@ TEST_F(CliInputForms, UndeclaredLengthsThatLookLikeMetresWarnOnce) {
   const std::vector<std::string> base = {"--model-dir", kModel, "--exact"};
   const std::string rows = "code,lat,lon,height,time\nA,40,-105,50,2005-06-30\n"
                            "B,40,-105,1682,2005-06-30\nC,40,-105,100,2005-06-30\n"
-                           "D,40,-105,100.001,2005-06-30\nE,40,-105,1682,2005-06-30\n";
+                           "D,40,-105,100.001,2005-06-30\nE,40,-105,-100,2005-06-30\n"
+                           "F,40,-105,-500,2005-06-30\n";
   const auto r = run_cli(base, rows);
   EXPECT_EQ(r.status, 0);
   // One warning: the count, the first value and line, how to declare metres.
-  EXPECT_EQ(r.err, "orvik: warning: 3 heights above 100 km, the first 1682 on line 3: heights "
+  EXPECT_EQ(r.err, "orvik: warning: 3 heights outside -100..100 km, the first 1682 on line 3: "
+                   "heights "
                    "are read as km; if they are metres, name the column height_m or give "
                    "--height-unit m (--height-unit km declares km); evaluated as km (--strict "
                    "makes this an error)\n");
@@ -139,7 +141,7 @@ TEST_F(CliInputForms, UndeclaredLengthsThatLookLikeMetresWarnOnce) {
   // --strict: the first such line is a malformed line.
   const auto strict = run_cli({"--model-dir", kModel, "--strict"}, rows);
   EXPECT_EQ(strict.status, 1);
-  EXPECT_NE(strict.err.find("orvik: line 3: the height 1682 is above 100 km and no unit is "
+  EXPECT_NE(strict.err.find("orvik: line 3: the height 1682 is outside -100..100 km and no unit is "
                             "declared: heights are read as km; if they are metres, name the "
                             "column height_m or give --height-unit m"),
             std::string::npos)

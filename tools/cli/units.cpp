@@ -45,7 +45,7 @@ std::optional<UnitName> split_unit_name(std::string_view name) {
 }
 
 bool looks_like_metres(bool radius, double value) {
-  return value > (radius ? kPlainRadiusLimitKm : kPlainHeightLimitKm);
+  return radius ? value > kPlainRadiusLimitKm : std::fabs(value) > kPlainHeightLimitKm;
 }
 
 namespace {
@@ -54,6 +54,13 @@ std::string shortest(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::to_string(v);
+}
+
+// The range outside which a length looks like metres.
+std::string limit_text(bool radius) {
+  return radius ? "above " + shortest(kPlainRadiusLimitKm) + " km"
+                : "outside -" + shortest(kPlainHeightLimitKm) + ".." +
+                      shortest(kPlainHeightLimitKm) + " km";
 }
 
 std::string how_to_declare(const std::string &column, bool radius) {
@@ -65,9 +72,8 @@ std::string how_to_declare(const std::string &column, bool radius) {
 } // namespace
 
 std::string metres_message(const std::string &column, bool radius, double value) {
-  return std::string("the ") + (radius ? "radius " : "height ") + shortest(value) + " is above " +
-         shortest(radius ? kPlainRadiusLimitKm : kPlainHeightLimitKm) +
-         " km and no unit is declared: " + how_to_declare(column, radius);
+  return std::string("the ") + (radius ? "radius " : "height ") + shortest(value) + " is " +
+         limit_text(radius) + " and no unit is declared: " + how_to_declare(column, radius);
 }
 
 void MetresCounts::add(double value, long line) {
@@ -81,9 +87,8 @@ std::string MetresCounts::warning() const {
   if (count == 0) return {};
   const char *what =
       radius ? (count == 1 ? "radius" : "radii") : (count == 1 ? "height" : "heights");
-  return "orvik: warning: " + std::to_string(count) + " " + what + " above " +
-         shortest(radius ? kPlainRadiusLimitKm : kPlainHeightLimitKm) + " km, the first " +
-         shortest(first_value) + " on line " + std::to_string(first_line) + ": " +
+  return "orvik: warning: " + std::to_string(count) + " " + what + " " + limit_text(radius) +
+         ", the first " + shortest(first_value) + " on line " + std::to_string(first_line) + ": " +
          how_to_declare(column, radius) + "; evaluated as km (--strict makes this an error)\n";
 }
 

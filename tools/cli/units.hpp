@@ -32,9 +32,10 @@ struct UnitName {
 };
 std::optional<UnitName> split_unit_name(std::string_view lowered);
 
-/// Undeclared lengths above these (km) look like metres: a height above
-/// 100 km, a geocentric radius above 100000 km (6371200 is the Earth's
-/// radius in metres; the documented range ends at 100000 km).
+/// Undeclared lengths beyond these (km) look like metres: a height above
+/// 100 km or below -100 km (a station at 1682 m, a sea floor at -4000 m), a
+/// geocentric radius above 100000 km (6371200 is the Earth's radius in
+/// metres; the documented range ends at 100000 km).
 inline constexpr double kPlainHeightLimitKm = 100.0;
 inline constexpr double kPlainRadiusLimitKm = 100000.0;
 
