@@ -265,12 +265,34 @@ def checked_geocentric_from_geodetic(raw):
     return geocentric_from_geodetic
 
 
+def _wrap_part_switch(name):
+    """set_part and command: on a model without an external part a part
+    switch (set_part, the commands NO and RESET) changes nothing, with an
+    orvik.ExternalPartWarning that says so."""
+    raw = getattr(Model, name)
+
+    def member(self, *args, **kw):
+        if not self.has_external:
+            what = args[0] if args else kw.get("action", kw.get("part"))
+            if name == "set_part" or (isinstance(what, str) and what.startswith(("NO", "RESET"))):
+                warnings.warn(f"orvik: the model {self.name} has no external part: "
+                              f"{name}({what!r}) changes nothing", ExternalPartWarning,
+                              stacklevel=2)
+        return raw(self, *args, **kw)
+
+    functools.update_wrapper(member, raw)
+    member.__wrapped__ = raw
+    return member
+
+
 def install():
     """Puts the checked members on orvik.Model (once)."""
     if getattr(Model, "_checked_members", False):
         return
     for name, geodetic, source in _MEMBERS:
         setattr(Model, name, _wrap(name, geodetic, source))
+    for name in ("set_part", "command"):
+        setattr(Model, name, _wrap_part_switch(name))
     Model._checked_members = True
 
 

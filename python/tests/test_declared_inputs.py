@@ -132,6 +132,15 @@ def test_a_model_without_an_external_part_says_so(name):
         m.total_geodetic(DATE, 52.0, 13.0, 0.0, est=[0.0, -10.0])
     with pytest.warns(orvik.ExternalPartWarning):
         m.grid([0.0], [0.0], t=DATE, est=-30.0, dataset=False)
+    # Part switches change nothing, and say so; DEGREE acts on the internal field.
+    c = m.copy()
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.set_part("gsm", False)
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.command("NO GSM_IND")
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.command(action="RESET EST")
+    no_warnings(lambda: c.command("DEGREE 1 5"))
     # Without drivers (or all 0) nothing is said: the total field is asked for.
     no_warnings(lambda: m.total(DATE, 6400.0, 1.0, 2.0))
     no_warnings(lambda: m.total_geodetic(DATE, 52.0, 13.0, 0.0, 0.0, 0.0, 0.0))
@@ -140,6 +149,8 @@ def test_a_model_without_an_external_part_says_so(name):
 def test_a_three_file_model_has_an_external_part(example):
     assert example.has_external
     no_warnings(lambda: example.external(DATE, 6400.0, 1.0, 2.0, -50.0))
+    c = example.copy()
+    no_warnings(lambda: (c.set_part("gsm", False), c.command("NO GSM_IND")))
 
 
 # ---- max_degree of a three-file model ---------------------------------------------------
