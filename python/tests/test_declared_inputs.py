@@ -212,3 +212,9 @@ def test_geocentric_from_geodetic_warns_for_latitudes_outside_90():
         r, theta, phi, c, s = orvik.geocentric_from_geodetic([95.0, 45.0], 10.0, 0.0)
     assert np.isnan(r[0]) and np.isfinite(r[1])
     no_warnings(lambda: orvik.geocentric_from_geodetic(90.0, 10.0))
+
+
+def test_a_radius_in_metres_is_named_as_a_likely_cause(example):
+    with pytest.warns(orvik.RangeWarning, match=r"radius above 100000 km \(radii and heights "
+                      r"are km: metres\?\)"):
+        example.internal(DATE, 6_371_200.0, 1.0, 2.0)
