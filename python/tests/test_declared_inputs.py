@@ -218,3 +218,11 @@ def test_a_radius_in_metres_is_named_as_a_likely_cause(example):
     with pytest.warns(orvik.RangeWarning, match=r"radius above 100000 km \(radii and heights "
                       r"are km: metres\?\)"):
         example.internal(DATE, 6_371_200.0, 1.0, 2.0)
+    # A grid of radii (which has no range check of its own) says the same.
+    g = dict(latitude=[10.0], longitude=[0.0], t=DATE, dataset=False)
+    with pytest.warns(orvik.RangeWarning, match=r"1 of 2 radii lie above 100000 km \(radii are "
+                      r"km: metres\?\)"):
+        example.grid(radius=[7000.0, 6_371_200.0], **g)
+    with pytest.raises(orvik.RangeError, match="radii lie above"):
+        example.grid(radius=6_371_200.0, strict=True, **g)
+    no_warnings(lambda: example.grid(radius=[7000.0, 100000.0], **g))
