@@ -25,7 +25,8 @@ if(TARGET orvik_cli AND COMMAND orvik_cli_test)
   orvik_cli_test(NAME no_external_degree_command ARGS --model igrf14 --command "DEGREE 1 5"
                  INPUT ${_cli_gen}/ngk.csv STDOUT_RE "^lat,lon,height,time,X,Y,Z")
   orvik_cli_test(NAME no_external_wmm_part ARGS --model wmm2025 --part external
-                 INPUT ${_cli_gen}/ngk.csv STATUS 2 STDERR_RE "${_no_ext}")
+                 INPUT ${_cli_gen}/ngk.csv STATUS 2
+                 STDERR_RE "${_no_ext}.*: use --part total or internal, or give a model")
   # Driver columns: evaluated (the internal field), with one note.
   orvik_cli_test(NAME no_external_driver_columns ARGS --model igrf14 INPUT ${_cli_gen}/ngk_est.csv
                  STDERR_RE "^orvik: the model .*IGRF14.shc has no external part: the total field is the internal field \\(the driver columns est, ist, imf_by have no effect\\)\n$"

@@ -20,7 +20,7 @@ import warnings
 
 import numpy as np
 
-from ._orvik import Model, RangeError, RangeWarning, iso_from_day
+from ._orvik import MAX_VALID_RADIUS, Model, RangeError, RangeWarning, iso_from_day
 from ._time import day_from_decimal_year
 
 
@@ -123,6 +123,17 @@ def _scaled_heights(h, unit, strict, stacklevel):
     if a is None:
         return h  # the compiled member refuses it
     return a / 1000.0 if unit == "m" else a * 0.3048 / 1000.0
+
+
+def _check_radii(r, strict, stacklevel):
+    """Grid radii above the documented 100000 km: probably metres."""
+    a = _numbers(r)
+    if a is None or a.size == 0 or _all_within(a, -np.inf, MAX_VALID_RADIUS):
+        return
+    k = int(np.count_nonzero(a > MAX_VALID_RADIUS))
+    if k:
+        _warn(f"orvik: {k} of {a.size} radii lie above {MAX_VALID_RADIUS:g} km (radii are km: "
+              f"metres?)", RangeWarning, strict, stacklevel + 1)
 
 
 def _check_latitudes(lat, lon, strict, stacklevel):
@@ -265,12 +276,34 @@ def checked_geocentric_from_geodetic(raw):
     return geocentric_from_geodetic
 
 
+def _wrap_part_switch(name):
+    """set_part and command: on a model without an external part a part
+    switch (set_part, the commands NO and RESET) changes nothing, with an
+    orvik.ExternalPartWarning that says so."""
+    raw = getattr(Model, name)
+
+    def member(self, *args, **kw):
+        if not self.has_external:
+            what = args[0] if args else kw.get("action", kw.get("part"))
+            if name == "set_part" or (isinstance(what, str) and what.startswith(("NO", "RESET"))):
+                warnings.warn(f"orvik: the model {self.name} has no external part: "
+                              f"{name}({what!r}) changes nothing", ExternalPartWarning,
+                              stacklevel=2)
+        return raw(self, *args, **kw)
+
+    functools.update_wrapper(member, raw)
+    member.__wrapped__ = raw
+    return member
+
+
 def install():
     """Puts the checked members on orvik.Model (once)."""
     if getattr(Model, "_checked_members", False):
         return
     for name, geodetic, source in _MEMBERS:
         setattr(Model, name, _wrap(name, geodetic, source))
+    for name in ("set_part", "command"):
+        setattr(Model, name, _wrap_part_switch(name))
     Model._checked_members = True
 
 
@@ -279,4 +312,5 @@ check_bare_days = _check_bare_days
 day_of_year = _day_of_year
 scaled_heights = _scaled_heights
 check_latitudes = _check_latitudes
+check_radii = _check_radii
 check_drivers = _check_drivers

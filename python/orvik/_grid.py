@@ -59,7 +59,7 @@ def grid(self, latitude, longitude, height=None, radius=None, t=None, est=0.0, i
     if height is not None and radius is not None:
         raise ValueError("give height or radius, not both")
     from ._checks import check_bare_days, check_drivers, check_latitudes, day_of_year
-    from ._checks import scaled_heights
+    from ._checks import check_radii, scaled_heights
 
     given = [x is not None for x in (t, year, day)]
     if sum(given) > 1:
@@ -85,6 +85,8 @@ def grid(self, latitude, longitude, height=None, radius=None, t=None, est=0.0, i
         scaled_heights(0.0, height_unit, strict, 2)  # the unit is still checked
     if geodetic:
         check_latitudes(latitude, None, strict, 2)
+    else:
+        check_radii(radius, strict, 2)
     levels = (0.0 if height is None else height) if geodetic else radius
     scalar_level = np.ndim(levels) == 0
     out = self._grid(source, latitude, longitude, levels, geodetic, t, float(est), float(ist),

@@ -34,7 +34,8 @@ std::string describe(const Counts &c, std::size_t n, std::pair<double, double> r
                      orvik::decimal_year_from_day(range.first),
                      orvik::decimal_year_from_day(range.second)));
   add(c.core, format("with a radius below %g km (inside the core)", orvik::min_valid_radius));
-  add(c.beyond, format("with a radius above %g km", orvik::max_valid_radius));
+  add(c.beyond, format("with a radius above %g km (radii and heights are km: metres?)",
+                       orvik::max_valid_radius));
   return "orvik: " + std::to_string(c.points) + " of " + std::to_string(n) +
          " points lie outside the documented ranges (" + parts + ")";
 }

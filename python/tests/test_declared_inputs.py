@@ -132,6 +132,15 @@ def test_a_model_without_an_external_part_says_so(name):
         m.total_geodetic(DATE, 52.0, 13.0, 0.0, est=[0.0, -10.0])
     with pytest.warns(orvik.ExternalPartWarning):
         m.grid([0.0], [0.0], t=DATE, est=-30.0, dataset=False)
+    # Part switches change nothing, and say so; DEGREE acts on the internal field.
+    c = m.copy()
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.set_part("gsm", False)
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.command("NO GSM_IND")
+    with pytest.warns(orvik.ExternalPartWarning, match="changes nothing"):
+        c.command(action="RESET EST")
+    no_warnings(lambda: c.command("DEGREE 1 5"))
     # Without drivers (or all 0) nothing is said: the total field is asked for.
     no_warnings(lambda: m.total(DATE, 6400.0, 1.0, 2.0))
     no_warnings(lambda: m.total_geodetic(DATE, 52.0, 13.0, 0.0, 0.0, 0.0, 0.0))
@@ -140,6 +149,8 @@ def test_a_model_without_an_external_part_says_so(name):
 def test_a_three_file_model_has_an_external_part(example):
     assert example.has_external
     no_warnings(lambda: example.external(DATE, 6400.0, 1.0, 2.0, -50.0))
+    c = example.copy()
+    no_warnings(lambda: (c.set_part("gsm", False), c.command("NO GSM_IND")))
 
 
 # ---- max_degree of a three-file model ---------------------------------------------------
@@ -201,3 +212,17 @@ def test_geocentric_from_geodetic_warns_for_latitudes_outside_90():
         r, theta, phi, c, s = orvik.geocentric_from_geodetic([95.0, 45.0], 10.0, 0.0)
     assert np.isnan(r[0]) and np.isfinite(r[1])
     no_warnings(lambda: orvik.geocentric_from_geodetic(90.0, 10.0))
+
+
+def test_a_radius_in_metres_is_named_as_a_likely_cause(example):
+    with pytest.warns(orvik.RangeWarning, match=r"radius above 100000 km \(radii and heights "
+                      r"are km: metres\?\)"):
+        example.internal(DATE, 6_371_200.0, 1.0, 2.0)
+    # A grid of radii (which has no range check of its own) says the same.
+    g = dict(latitude=[10.0], longitude=[0.0], t=DATE, dataset=False)
+    with pytest.warns(orvik.RangeWarning, match=r"1 of 2 radii lie above 100000 km \(radii are "
+                      r"km: metres\?\)"):
+        example.grid(radius=[7000.0, 6_371_200.0], **g)
+    with pytest.raises(orvik.RangeError, match="radii lie above"):
+        example.grid(radius=6_371_200.0, strict=True, **g)
+    no_warnings(lambda: example.grid(radius=[7000.0, 100000.0], **g))

@@ -43,11 +43,13 @@ std::optional<int> refuse_without_external(const Settings &s, const orvik::Model
     if (s.commands[k].rfind("NO", 0) == 0 || s.commands[k].rfind("RESET", 0) == 0)
       what = "--command \"" + s.commands[k] + "\"";
   if (what.empty()) return std::nullopt;
+  const bool part = s.source == orvik::Source::external;
   std::fprintf(stderr,
                "orvik: %s: the model %s has no external part (an SHC or COF model holds the "
-               "internal field only; its total field is the internal field): leave the option out, "
-               "or give a model with an external part (--model-dir DIR)\n",
-               what.c_str(), m.name().c_str());
+               "internal field only; its total field is the internal field): %s, or give a model "
+               "with an external part (--model-dir DIR)\n",
+               what.c_str(), m.name().c_str(),
+               part ? "use --part total or internal" : "leave the option out");
   return 2;
 }
 
