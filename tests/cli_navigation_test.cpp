@@ -108,8 +108,10 @@ TEST(CliNavigation, ZoneWarningsAndMessages) {
   EXPECT_NE(wmm.err.find("1 point in the blackout zone"), std::string::npos) << wmm.err;
   EXPECT_EQ(wmm.out.find("zone"), std::string::npos);
   const auto external = run({"--model", "wmm2025", "--part", "external"}, pole);
-  EXPECT_EQ(external.status, 0);
-  EXPECT_EQ(external.err, ""); // no zones for the external part (0 here)
+  // A model without an external part refuses --part external before any zone
+  // is looked at.
+  EXPECT_EQ(external.status, 2);
+  EXPECT_NE(external.err.find("use --part total or internal"), std::string::npos) << external.err;
   const auto igrf = run({"--model", "igrf14"}, pole);
   EXPECT_EQ(igrf.err, "");
   const auto igrf_zone = run({"--model", "igrf14", "--zone"}, pole);
