@@ -480,7 +480,7 @@ int ImportReader::shc_layer(const std::vector<ShcBlock> &blocks, int deg, Import
       layer->blocks.push_back(std::move(sb));
       layer->rate_degree = std::max(layer->rate_degree, top);
     }
-    if (b.ntimes > 1) {
+    if (b.ntimes > 1 && !b.pos.empty()) { // (a block of degrees above max_degree: no limit)
       const double first = b.times.front(), last = b.times[kept - 1];
       if (!timed || first > from) from = first, from_line = b.line;
       if (!timed || last < to) to = last;
