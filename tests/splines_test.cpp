@@ -445,6 +445,17 @@ TEST(SplineModels, CEntryGivesTheRecordAtTheTime) {
     EXPECT_NEAR(a.dx, b.dx, 1e-9);
     EXPECT_NEAR(a.dz, b.dz, 1e-9);
   }
+  // The reader of the C entries that carry records (one per interval)
+  // refuses it, saying where it can be evaluated; the reader of every form
+  // gives the layer.
+  orvik::detail::ImportedModel im;
+  std::string why;
+  EXPECT_EQ(orvik::detail::import_file(path.c_str(), 0, &im, &why), 40);
+  EXPECT_TRUE(im.records.empty());
+  EXPECT_EQ(why.rfind(path + ": a spline model", 0), 0u) << why;
+  EXPECT_NE(why.find("orvik_import_model"), std::string::npos) << why;
+  EXPECT_EQ(orvik::detail::import_model_file(path.c_str(), 0, &im, &why), 0) << why;
+  EXPECT_TRUE(im.layer);
 }
 
 // ---- The forms of the files, and their errors ---------------------------------------
