@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "modelgen/model_text.hpp"
 #include "modelgen/synthetic_model.hpp"
 #include "models/import.hpp"
+#include "models/spline.hpp"
 #include "orvik3d1.h"
 #include "reference/literal.hpp"
 #include "rotation/readers.hpp"
@@ -431,6 +433,25 @@ inline std::string model_import(const uint8_t *data, size_t size) {
     detail::internal_rates(r, fday, 7000.0, 0.0, 3.0, dx, dy, dz);
     if (std::isfinite(fx) && std::isfinite(fz) && !(std::isfinite(dx) && std::isfinite(dz)))
       return "finite field but non-finite rates";
+  }
+  if (!im.layer) return std::string();
+  // A spline model: one record; at any time (inside, far outside, NaN) the
+  // record of that time passes the record check and gives the point path's
+  // bits.
+  if (im.records.size() != 1) return "a spline model with more than one record";
+  const tmodel &base = im.records[0];
+  for (double fday : {base.ref_day, base.ref_day + 400.0, base.ref_day - 4e5,
+                      std::numeric_limits<double>::quiet_NaN()}) {
+    double v[4], d[3];
+    detail::layer_field(*im.layer, base, fday, 6371.2, 1.1, -2.0, v, d);
+    if (!std::isfinite(fday)) continue;
+    const auto rec = detail::layer_record(*im.layer, base, fday, false);
+    std::string why;
+    if (!detail::check_record(*rec, &why)) return "spline record fails the record check: " + why;
+    double x, y, z, f;
+    detail::internal_field(*rec, fday, 6371.2, 1.1, -2.0, x, y, z, f);
+    if (!same_value(x, v[0]) || !same_value(y, v[1]) || !same_value(z, v[2]))
+      return "spline model: the record of a time and the point path differ";
   }
   return std::string();
 }

@@ -165,11 +165,16 @@ def record_seeds():
 
 # ---- SHC and COF model files --------------------------------------------------
 
-def shc_file(nmin=1, nmax=3, epochs=(2000.0, 2005.0, 2010.0), order=2, seed=7, comment=True):
+def shc_file(nmin=1, nmax=3, epochs=(2000.0, 2005.0, 2010.0), order=2, seed=7, comment=True,
+             step=1, header=7):
     rnd = random.Random(seed)
     lines = ["# test model", "# second comment"] if comment else []
-    lines.append("%d %d %d %d 1 %s %s" % (nmin, nmax, len(epochs), order, fmt(epochs[0]),
-                                          fmt(epochs[-1])))
+    head = "%d %d %d" % (nmin, nmax, len(epochs))
+    if header >= 5:
+        head += " %d %d" % (order, step)
+    if header == 7:
+        head += " %s %s" % (fmt(epochs[0]), fmt(epochs[-1]))
+    lines.append(head)
     lines.append(" " + " ".join(fmt(e) for e in epochs))
     for n in range(nmin, nmax + 1):
         for m in [0] + [s * k for k in range(1, n + 1) for s in (1, -1)]:
@@ -198,6 +203,13 @@ def import_seeds():
         "shc_order3": shc_file(order=3),
         "shc_truncated": shc_file()[:-25],
         "shc_dup": shc_file(nmax=1).replace(" 1   1 ", " 1   0 ", 1),
+        "shc_order6": shc_file(nmax=2, epochs=tuple(2000.0 + 0.1 * k for k in range(11)), order=6,
+                               step=5, header=5),
+        "shc_blocks": shc_file(nmax=2, epochs=(2000.0, 2000.5, 2001.0, 2001.5, 2002.0), order=3,
+                               step=2)
+        + shc_file(nmin=3, nmax=4, epochs=(2001.0,), order=1, step=0, header=3, comment=False),
+        "shc_cr": shc_file(order=4, step=3, epochs=tuple(1990.0 + k for k in range(7))).replace(
+            "\n", "\r"),
         "cof_small": cof_file(),
         "cof_deg8": cof_file(nmax=8, sv=8),
         "cof_no_end": cof_file(nmax=2).replace("9" * 48 + "\n", ""),

@@ -23,6 +23,7 @@
 #include "support/geographiclib_model.hpp"
 #endif
 
+#include "common/message.hpp"
 #include "field/internal.hpp"
 #include "models/import.hpp"
 #include "models/spline.hpp"
@@ -302,8 +303,12 @@ struct RoundTrip {
 
 TEST(SplineModels, RoundTripAgainstDeBoorFieldAndRates) {
   const std::vector<double> b6 = {2000.0, 2000.5, 2001.0, 2001.5, 2002.0, 2003.0, 2004.5};
+  std::vector<double> half_years; // 1997.0..2024.5, as the common order-6 core-field models
+  for (int p = 0; p <= 55; ++p)
+    half_years.push_back(1997.0 + 0.5 * p);
   const RoundTrip cases[] = {
       {"order 6, step 5", {{6, 5, 1, 8, b6}}},
+      {"order 6, 55 half-year pieces, 276 epochs", {{6, 5, 1, 3, half_years}}},
       {"order 5, step 4, 7-value header", {{5, 4, 1, 6, b6, 7}}},
       {"order 4, step 3, CR endings", {{4, 3, 1, 5, {1990.0, 1993.0, 1995.5, 2001.0}}}, "\r"},
       {"order 3, step 2, CR LF endings", {{3, 2, 1, 5, {2010.0, 2011.0, 2013.0, 2014.0}}}, "\r\n"},
@@ -340,7 +345,7 @@ TEST(SplineModels, RoundTripAgainstDeBoorFieldAndRates) {
       }
     }
     RecordProperty(std::string("max_difference_nT ") + c.what,
-                   std::to_string(worst) + " " + std::to_string(worst_rate));
+                   orvik::detail::format("%.3g %.3g", worst, worst_rate));
     EXPECT_LT(worst, 1e-9) << "field, nT";
     EXPECT_LT(worst_rate, 1e-9) << "rates, nT/yr";
   }
@@ -440,6 +445,17 @@ TEST(SplineModels, CEntryGivesTheRecordAtTheTime) {
     EXPECT_NEAR(a.dx, b.dx, 1e-9);
     EXPECT_NEAR(a.dz, b.dz, 1e-9);
   }
+  // The reader of the C entries that carry records (one per interval)
+  // refuses it, saying where it can be evaluated; the reader of every form
+  // gives the layer.
+  orvik::detail::ImportedModel im;
+  std::string why;
+  EXPECT_EQ(orvik::detail::import_file(path.c_str(), 0, &im, &why), 40);
+  EXPECT_TRUE(im.records.empty());
+  EXPECT_EQ(why.rfind(path + ": a spline model", 0), 0u) << why;
+  EXPECT_NE(why.find("orvik_import_model"), std::string::npos) << why;
+  EXPECT_EQ(orvik::detail::import_model_file(path.c_str(), 0, &im, &why), 0) << why;
+  EXPECT_TRUE(im.layer);
 }
 
 // ---- The forms of the files, and their errors ---------------------------------------

@@ -441,7 +441,10 @@ public:
   /// linear): one record per interval between epochs, each with its epoch
   /// and linear rate; a time picks its interval (the epoch at its start
   /// included), times outside the range extend the first or last interval.
-  /// Epochs are decimal years on the day scale, any year. An imported model
+  /// Any other SHC file (B-splines of orders 1 to 20, breaks every step-th
+  /// epoch, several blocks; docs/models.md) keeps its splines: the
+  /// coefficients and rates at each time come from them, linear beyond the
+  /// end breaks. Epochs are decimal years on the day scale, any year. An imported model
   /// has no external part: external() gives 0 (NaN for non-finite input),
   /// total() equals internal() and set_part() changes nothing.
   /// @throws Error 38 when the file cannot be opened, 40 when it is

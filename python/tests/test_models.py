@@ -158,3 +158,21 @@ def test_import_errors(tmp_path):
     assert orvik.Model.from_cof(big, max_degree=120).degree == 120
     with pytest.raises(TypeError):
         orvik.Model.from_cof(big, 120)  # max_degree is keyword-only
+
+
+def test_spline_model_of_order_three(tmp_path):
+    # A quadratic spline for g10 (breaks 2000, 2001, 2002, B-spline
+    # coefficients -29600, -29580, -29550, -29540) given by its values at five
+    # epochs, with CR line endings; -x on the equator at longitude 0 on the
+    # reference sphere is g10, -dx its rate.
+    shc = tmp_path / "quadratic.shc"
+    shc.write_bytes(b"# quadratic\r1 1 5 3 2\r 2000.0 2000.5 2001.0 2001.5 2002.0\r"
+                    b"1 0 -29600.0 -29581.25 -29565.0 -29551.25 -29540.0\r"
+                    b"1 1 0 0 0 0 0\r1 -1 0 0 0 0 0\r")
+    m = orvik.Model.from_shc(shc)
+    assert m.valid_time_range == (0.0, 730.5)
+    for year, g10, rate in [(2000.25, -29590.3125, 37.5), (2001.0, -29565.0, 30.0),
+                            (2002.0, -29540.0, 20.0)]:
+        t = (year - 2000.0) * 365.25
+        assert -m.internal(t, 6371.2, np.pi / 2, 0.0)[0] == pytest.approx(g10, abs=1e-9)
+        assert -m.secular_variation(t, 6371.2, np.pi / 2, 0.0)[0] == pytest.approx(rate, abs=1e-9)

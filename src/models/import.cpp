@@ -480,7 +480,7 @@ int ImportReader::shc_layer(const std::vector<ShcBlock> &blocks, int deg, Import
       layer->blocks.push_back(std::move(sb));
       layer->rate_degree = std::max(layer->rate_degree, top);
     }
-    if (b.ntimes > 1) {
+    if (b.ntimes > 1 && !b.pos.empty()) { // (a block of degrees above max_degree: no limit)
       const double first = b.times.front(), last = b.times[kept - 1];
       if (!timed || first > from) from = first, from_line = b.line;
       if (!timed || last < to) to = last;
@@ -712,12 +712,25 @@ bool read_import_file(const char *path, std::string *text, int *status, std::str
   return false;
 }
 
-int import_file(const char *path, int max_degree, ImportedModel *out, std::string *message) {
+int import_model_file(const char *path, int max_degree, ImportedModel *out, std::string *message) {
   *out = ImportedModel();
   std::string text;
   int status = 0;
   if (!read_import_file(path, &text, &status, message)) return status;
   return import_text(text, path, max_degree, out, message);
+}
+
+int import_file(const char *path, int max_degree, ImportedModel *out, std::string *message) {
+  const int status = import_model_file(path, max_degree, out, message);
+  if (status != 0 || !out->layer) return status;
+  *out = ImportedModel();
+  if (message)
+    *message = format("%s: a spline model (its coefficients change with time in a way one record "
+                      "per interval cannot hold) has no model records to give: evaluate it "
+                      "through the C++ API, the command line or Python, or take the record of one "
+                      "time from orvik_import_model",
+                      path ? path : "(null)");
+  return kImportFormatStatus;
 }
 
 } // namespace orvik::detail
@@ -733,7 +746,7 @@ extern "C" int orvik_import_model(const char *path, double fday, int max_degree,
   } else {
     std::memset(static_cast<void *>(model), 0, sizeof(tmodel));
     ImportedModel im;
-    status = import_file(path, max_degree, &im, &message);
+    status = import_model_file(path, max_degree, &im, &message);
     if (status == 0 && im.layer && std::isfinite(fday)) {
       // The coefficients at fday with their rates as first time derivatives.
       const auto r = layer_record(*im.layer, im.records.front(), fday, true);

@@ -80,7 +80,11 @@ int import_text(std::string_view text, const char *file, int max_degree, Importe
 // (38) or is larger (40).
 bool read_import_file(const char *path, std::string *text, int *status, std::string *message);
 
-// The file, by content.
+// The file, by content, every form (a spline model with its layer).
+int import_model_file(const char *path, int max_degree, ImportedModel *out, std::string *message);
+// The file as model records only, for the C entries that carry records: a
+// spline model (time-dependence layer) is refused with status 40 and a
+// message that says where it can be evaluated.
 int import_file(const char *path, int max_degree, ImportedModel *out, std::string *message);
 
 // Index of the interval that holds day fday among intervals starting at the
