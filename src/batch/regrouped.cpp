@@ -72,6 +72,7 @@ template <bool Fused> double scalar_at(const double *c, const TimeFactors &f) {
 #pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
 #endif
 namespace portable {
+constexpr bool kPairColumns = false;
 using VT = simd::Portable;
 #include "numerics/sincos_kernel.inc"
 //
@@ -86,15 +87,29 @@ using VT = simd::Portable;
 #pragma GCC target("fma")
 #pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
 namespace scalar_fma {
+constexpr bool kPairColumns = false;
 using VT = simd::ScalarFma;
 #include "numerics/sincos_kernel.inc"
 //
 #include "batch/regrouped_kernel.inc"
 } // namespace scalar_fma
 #pragma GCC pop_options
+// The same scalar kernel with the 32 registers of AVX-512F (for one point).
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+#pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
+namespace scalar_fma32 {
+constexpr bool kPairColumns = true;
+using VT = simd::ScalarFma;
+#include "numerics/sincos_kernel.inc"
+//
+#include "batch/regrouped_kernel.inc"
+} // namespace scalar_fma32
+#pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2 {
+constexpr bool kPairColumns = false;
 using VT = simd::Avx2;
 #include "numerics/sincos_kernel.inc"
 //
@@ -104,6 +119,7 @@ using VT = simd::Avx2;
 #pragma GCC push_options
 #pragma GCC target("avx512f,fma")
 namespace avx512 {
+constexpr bool kPairColumns = false;
 using VT = simd::Avx512;
 #include "numerics/sincos_kernel.inc"
 //
@@ -204,7 +220,9 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
 void point(const Table &t, double fday, double rad, double theta, double phi, double &x, double &y,
            double &z, double &f) {
 #ifdef ORVIK_SIMD_X86
-  if (simd::has_fma())
+  if (simd::widest() == simd::Width::avx512)
+    scalar_fma32::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
+  else if (simd::has_fma())
     scalar_fma::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
   else
 #endif
