@@ -386,6 +386,7 @@ TEST(Regrouped, SineAndCosineWithinOneUlp) {
       ws = std::max(ws, ulps(s[i], std::sin(a[i])));
       wc = std::max(wc, ulps(c[i], std::cos(a[i])));
     }
+    std::printf("sin/cos of width %d: worst %.3f / %.3f ulp of std::sin / std::cos\n", w, ws, wc);
     EXPECT_LE(ws, 1.0) << "width " << w;
     EXPECT_LE(wc, 1.0) << "width " << w;
   }
