@@ -219,14 +219,23 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
 
 void point(const Table &t, double fday, double rad, double theta, double phi, double &x, double &y,
            double &z, double &f) {
+  point_with(simd::widest(), t, fday, rad, theta, phi, x, y, z, f);
+}
+
+void point_with(simd::Width w, const Table &t, double fday, double rad, double theta, double phi,
+                double &x, double &y, double &z, double &f) {
+  switch (simd::resolve(static_cast<unsigned>(w))) {
 #ifdef ORVIK_SIMD_X86
-  if (simd::widest() == simd::Width::avx512)
+  case simd::Width::avx512:
     scalar_fma32::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
-  else if (simd::has_fma())
+    break;
+  case simd::Width::avx2:
     scalar_fma::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
-  else
+    break;
 #endif
+  default:
     portable::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
+  }
   fill_f(1, &x, &y, &z, &f);
 }
 
