@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -74,6 +75,60 @@ void put_json_number(std::string &out, double v, int precision, bool exact) {
     put_number(out, v, precision, exact);
 }
 
+// The fixed text of v with `precision` decimals (0..9), as
+// std::to_chars(fixed, precision) gives it, when |v| 10^precision < 2^63:
+// v = m 2^e exactly, round(m 10^p 2^e) in 128-bit integers with ties to
+// even, then the digits. Returns false (nothing written) otherwise.
+__extension__ typedef unsigned __int128 u128;
+
+bool put_fixed_fast(std::string &out, double v, int precision) {
+  static constexpr std::uint64_t pow10[10] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  if (precision < 0 || precision > 9 || !std::isfinite(v)) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = biased - 1075;
+  if (biased == 0)
+    e = -1074; // subnormal
+  else
+    m |= std::uint64_t{1} << 52;
+  const std::uint64_t scale = pow10[precision];
+  u128 q;
+  if (e >= 0) {
+    if (e > 10) return false; // m 2^e 10^p may exceed 2^63
+    q = static_cast<u128>(m << e) * scale;
+  } else {
+    const u128 n = static_cast<u128>(m) * scale; // < 2^83
+    const int sh = -e;
+    if (sh >= 100) {
+      q = 0; // n < 2^83 is below half of 2^sh
+    } else {
+      q = n >> sh;
+      const u128 rem = n - (q << sh), half = static_cast<u128>(1) << (sh - 1);
+      if (rem > half || (rem == half && (q & 1))) ++q;
+    }
+  }
+  if (q >> 63) return false;
+  std::uint64_t iq = static_cast<std::uint64_t>(q);
+  char buf[40];
+  char *end = buf + sizeof buf, *p = end;
+  for (int k = 0; k < precision; ++k) {
+    *--p = static_cast<char>('0' + iq % 10);
+    iq /= 10;
+  }
+  if (precision > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + iq % 10);
+    iq /= 10;
+  } while (iq);
+  if (negative && q != 0) *--p = '-'; // no "-0.0000"
+  out.append(p, static_cast<std::size_t>(end - p));
+  return true;
+}
+
 } // namespace
 
 void put_number(std::string &out, double v, int precision, bool exact) {
@@ -81,6 +136,7 @@ void put_number(std::string &out, double v, int precision, bool exact) {
     out += "NaN";
     return;
   }
+  if (!exact && put_fixed_fast(out, v, precision)) return;
   char buf[kMaxNumberText + 16];
   auto r = exact ? std::to_chars(buf, buf + sizeof buf, v)
                  : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
