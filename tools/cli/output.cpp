@@ -113,17 +113,36 @@ bool put_fixed_fast(std::string &out, double v, int precision) {
   }
   if (q >> 63) return false;
   std::uint64_t iq = static_cast<std::uint64_t>(q);
+  // The integer part and the decimals, each from the right, two digits a
+  // step where they can.
+  static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                  "25262728293031323334353637383940414243444546474849"
+                                  "50515253545556575859606162636465666768697071727374"
+                                  "75767778798081828384858687888990919293949596979899";
+  std::uint64_t ip = iq / scale, fp = iq - ip * scale;
   char buf[40];
   char *end = buf + sizeof buf, *p = end;
-  for (int k = 0; k < precision; ++k) {
-    *--p = static_cast<char>('0' + iq % 10);
-    iq /= 10;
+  int k = precision;
+  for (; k >= 2; k -= 2) {
+    const std::uint64_t d = fp % 100;
+    fp /= 100;
+    p -= 2;
+    std::memcpy(p, pairs + 2 * d, 2);
   }
+  if (k == 1) *--p = static_cast<char>('0' + fp);
   if (precision > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + iq % 10);
-    iq /= 10;
-  } while (iq);
+  while (ip >= 100) {
+    const std::uint64_t d = ip % 100;
+    ip /= 100;
+    p -= 2;
+    std::memcpy(p, pairs + 2 * d, 2);
+  }
+  if (ip >= 10) {
+    p -= 2;
+    std::memcpy(p, pairs + 2 * ip, 2);
+  } else {
+    *--p = static_cast<char>('0' + ip);
+  }
   if (negative && q != 0) *--p = '-'; // no "-0.0000"
   out.append(p, static_cast<std::size_t>(end - p));
   return true;
