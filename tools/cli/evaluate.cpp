@@ -197,37 +197,26 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
 
 void Evaluator::parse(Block &b) const {
   b.resize(b.lines.size());
-  split_run(b.lines.size(), threads_,
-            [&](unsigned, std::size_t lo, std::size_t hi) { parse_range(b, lo, hi); });
+  split_run(b.lines.size(), threads_, [&](unsigned, std::size_t lo, std::size_t hi) {
+    std::vector<std::string_view> f;
+    for (std::size_t k = lo; k < hi; ++k)
+      parse_line(b, k, f);
+  });
 }
 
-void Evaluator::parse_range(Block &b, std::size_t lo, std::size_t hi) const {
-  std::vector<std::string_view> f;
-  for (std::size_t k = lo; k < hi; ++k)
-    parse_line(b, k, f);
-}
-
-void Evaluator::evaluate(Block &b, std::size_t n) const { evaluate_lines(b, 0, n, threads_); }
-
-void Evaluator::evaluate_range(Block &b, std::size_t lo, std::size_t hi) const {
-  evaluate_lines(b, lo, hi, 1);
-}
-
-void Evaluator::evaluate_lines(Block &b, std::size_t lo, std::size_t hi, unsigned threads) const {
-  if (hi <= lo) return;
-  const std::size_t n = hi - lo;
-  orvik::PointSpans in{{b.fday.data() + lo, n}, {b.rad.data() + lo, n}, {b.theta.data() + lo, n},
-                       {b.phi.data() + lo, n},  {b.est.data() + lo, n}, {b.ist.data() + lo, n},
-                       {b.imfby.data() + lo, n}};
-  orvik::FieldSpans out{{b.x.data() + lo, n}, {b.y.data() + lo, n}, {b.z.data() + lo, n}, {}};
-  orvik::BatchOptions opt{threads};
+void Evaluator::evaluate(Block &b, std::size_t n) const {
+  orvik::PointSpans in{{b.fday.data(), n}, {b.rad.data(), n}, {b.theta.data(), n},
+                       {b.phi.data(), n},  {b.est.data(), n}, {b.ist.data(), n},
+                       {b.imfby.data(), n}};
+  orvik::FieldSpans out{{b.x.data(), n}, {b.y.data(), n}, {b.z.data(), n}, {}};
+  orvik::BatchOptions opt{threads_};
   opt.method = s_.method;
   model_.evaluate(s_.source, in, out, opt);
   if (!s_.rates) return;
   orvik::parallel_for(
-      n, threads,
-      [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = lo + from; k < lo + to; ++k) {
+      n, threads_,
+      [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t k = lo; k < hi; ++k) {
           // The rates of the internal field's components and elements in the
           // output frame (geodetic unless --geocentric: cpsi 1, spsi 0).
           const orvik::Geocentric where{0, 0, 0, b.cpsi[k], b.spsi[k]};

@@ -52,13 +52,8 @@ public:
   /// Evaluates the first n points of the block (with --rates also the
   /// secular variation of the internal field).
   void evaluate(Block &b, std::size_t n) const;
-  /// Parses and evaluates lines [lo, hi) of a block that b.resize sized, on
-  /// the calling thread alone: the parts of a block may run side by side.
-  void parse_range(Block &b, std::size_t lo, std::size_t hi) const;
-  void evaluate_range(Block &b, std::size_t lo, std::size_t hi) const;
 
 private:
-  void evaluate_lines(Block &b, std::size_t lo, std::size_t hi, unsigned threads) const;
   bool parse_line(Block &b, std::size_t k, std::vector<std::string_view> &f) const;
 
   const Settings &s_;

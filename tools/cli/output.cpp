@@ -242,27 +242,22 @@ void Formatter::format(Block &b, std::size_t n, unsigned threads) const {
   for (auto &t : b.text)
     t.clear(); // keeps the buffers of the last block
   split_run(n, threads, [&](unsigned p, std::size_t lo, std::size_t hi) {
-    format_range(b, lo, hi, b.text[p]);
+    std::string &out = b.text[p];
+    out.reserve((hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].text.size() + 90));
+    std::vector<std::string_view> fields;
+    for (std::size_t k = lo; k < hi; ++k) {
+      if (!b.ok[k]) continue;
+      Result r;
+      r.v = orvik::to_geodetic_frame(orvik::Vector{b.x[k], b.y[k], b.z[k]},
+                                     orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
+      r.e = orvik::elements(r.v);
+      if (s_.rates) r.r = b.rates[k];
+      if (s_.format == OutputFormat::jsonl)
+        json_record(out, b.lines[k].text, r, fields);
+      else
+        csv_record(out, b.lines[k].text, r);
+    }
   });
-}
-
-void Formatter::format_range(const Block &b, std::size_t lo, std::size_t hi,
-                             std::string &out) const {
-  if (hi <= lo) return;
-  out.reserve(out.size() + (hi - lo) * (b.lines.empty() ? 64 : b.lines[lo].text.size() + 90));
-  std::vector<std::string_view> fields;
-  for (std::size_t k = lo; k < hi; ++k) {
-    if (!b.ok[k]) continue;
-    Result r;
-    r.v = orvik::to_geodetic_frame(orvik::Vector{b.x[k], b.y[k], b.z[k]},
-                                   orvik::Geocentric{0, 0, 0, b.cpsi[k], b.spsi[k]});
-    r.e = orvik::elements(r.v);
-    if (s_.rates) r.r = b.rates[k];
-    if (s_.format == OutputFormat::jsonl)
-      json_record(out, b.lines[k].text, r, fields);
-    else
-      csv_record(out, b.lines[k].text, r);
-  }
 }
 
 bool Writer::write(std::string_view text) {

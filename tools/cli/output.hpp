@@ -66,9 +66,6 @@ public:
   /// Formats the first n points of the block into b.text (one piece per
   /// thread part, in order).
   void format(Block &b, std::size_t n, unsigned threads) const;
-  /// Appends the output of lines [lo, hi) of the block to out (one part of
-  /// a block, on the calling thread).
-  void format_range(const Block &b, std::size_t lo, std::size_t hi, std::string &out) const;
 
 private:
   void csv_record(std::string &out, std::string_view line, const Result &r) const;

@@ -15,7 +15,6 @@
 #include "evaluate.hpp"
 #include "generate.hpp"
 #include "output.hpp"
-#include "parallel.hpp"
 #include "settings.hpp"
 
 namespace orvik::cli {
@@ -152,7 +151,7 @@ int run(const Settings &s) {
   Progress progress(s, in);
   LineReader reader(in, s.block_bytes);
 
-  Clock::duration t_read{}, t_parse{}, t_print{};
+  Clock::duration t_read{}, t_parse{}, t_eval{}, t_print{};
   long long points = 0, skipped = 0;
   bool header_done = false;
   Layout L;
@@ -195,21 +194,8 @@ int run(const Settings &s) {
     t_read += t1 - t0;
     if (b.lines.empty()) continue;
 
-    // Each part of the block (contiguous lines, one per thread) is parsed,
-    // evaluated and formatted on one thread: one pass over the pool per
-    // block, so the whole run scales with the threads.
-    const std::size_t nl = b.lines.size();
-    b.resize(nl);
-    const unsigned parts = part_count(nl, threads);
-    b.text.resize(parts);
-    for (auto &t : b.text)
-      t.clear(); // keeps the buffers of the last block
-    split_run(nl, threads, [&](unsigned p, std::size_t lo, std::size_t hi) {
-      ev->parse_range(b, lo, hi);
-      ev->evaluate_range(b, lo, hi);
-      formatter->format_range(b, lo, hi, b.text[p]);
-    });
-    std::size_t n = nl;
+    ev->parse(b);
+    std::size_t n = b.lines.size();
     for (std::size_t k = 0; k < b.lines.size(); ++k) {
       if (b.ok[k]) continue;
       if (s.skip_invalid) {
@@ -223,15 +209,12 @@ int run(const Settings &s) {
         break;
       }
     }
-    if (n < nl) { // the output ends before the first malformed line
-      const std::size_t grain = (nl + parts - 1) / parts, p = n / grain;
-      b.text.resize(p + 1);
-      b.text[p].clear();
-      formatter->format_range(b, p * grain, n, b.text[p]);
-    }
     const auto t2 = Clock::now();
     t_parse += t2 - t1;
-    const auto t3 = t2;
+    ev->evaluate(b, n);
+    const auto t3 = Clock::now();
+    t_eval += t3 - t2;
+    formatter->format(b, n, threads);
     for (const auto &piece : b.text)
       if (!writer.write(piece)) break;
     const auto t4 = Clock::now();
@@ -256,10 +239,10 @@ int run(const Settings &s) {
   }
   if (s.timing)
     std::fprintf(stderr,
-                 "orvik: %lld points, %u threads: read %.3f s, parse, evaluate and format %.3f "
-                 "s, write %.3f s, total %.3f s\n",
-                 points, threads, seconds(t_read), seconds(t_parse), seconds(t_print),
-                 seconds(Clock::now() - t_start));
+                 "orvik: %lld points, %u threads: read %.3f s, parse %.3f s, evaluate %.3f s, "
+                 "print %.3f s, total %.3f s\n",
+                 points, threads, seconds(t_read), seconds(t_parse), seconds(t_eval),
+                 seconds(t_print), seconds(Clock::now() - t_start));
   if (close_in) std::fclose(in);
   return status;
 }
