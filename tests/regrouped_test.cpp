@@ -189,28 +189,37 @@ Reference reference(const tmodel &m, double fday, double r, double th, double ph
 }
 
 // The kernels to check: every width this processor runs, the portable one,
-// and the scalar point kernel.
+// and the scalar point kernels (one column at a time with and without FMA,
+// two side by side with 32 registers).
 struct Kernel {
   std::string name;
-  int width; // a simd::Width, or 0 for the point kernel
+  int width;          // a simd::Width
+  bool point = false; // the point kernel of that width
 };
 std::vector<Kernel> kernels() {
-  std::vector<Kernel> k = {{"portable", 1}, {"point", 0}};
-  if (simd::widest() >= simd::Width::avx2) k.push_back({"avx2", 4});
-  if (simd::widest() >= simd::Width::avx512) k.push_back({"avx512", 8});
+  std::vector<Kernel> k = {{"portable", 1}, {"point portable", 1, true}};
+  if (simd::widest() >= simd::Width::avx2) {
+    k.push_back({"avx2", 4});
+    k.push_back({"point fma", 4, true});
+  }
+  if (simd::widest() >= simd::Width::avx512) {
+    k.push_back({"avx512", 8});
+    k.push_back({"point fma32", 8, true});
+  }
   return k;
 }
 
 struct Result {
   std::vector<double> x, y, z, f;
 };
-Result run(const Table &T, const Points &p, int width) {
+Result run(const Table &T, const Points &p, int width, bool point = false) {
   Result o;
   const std::size_t n = p.size();
   o.x.resize(n), o.y.resize(n), o.z.resize(n), o.f.resize(n);
-  if (width == 0) {
+  if (point) {
     for (std::size_t i = 0; i < n; ++i)
-      rg::point(T, p.t[i], p.r[i], p.th[i], p.ph[i], o.x[i], o.y[i], o.z[i], o.f[i]);
+      rg::point_with(static_cast<simd::Width>(width), T, p.t[i], p.r[i], p.th[i], p.ph[i], o.x[i],
+                     o.y[i], o.z[i], o.f[i]);
   } else {
     rg::points(T, static_cast<simd::Width>(width), n, p.t.data(), p.r.data(), p.th.data(),
                p.ph.data(), o.x.data(), o.y.data(), o.z.data(), o.f.data());
@@ -279,7 +288,7 @@ TEST(Regrouped, WithinTheBoundOnRandomModelsForEveryKernel) {
     const Points p = random_points(c.npts, seed * 31u, c.spread, c.N);
     const std::vector<Reference> ref = references(*m, p);
     for (const Kernel &k : kernels()) {
-      const Worst w = worst(*m, ref, run(*T, p, k.width));
+      const Worst w = worst(*m, ref, run(*T, p, k.width, k.point));
       SCOPED_TRACE("spectrum " + std::to_string(int(c.s)) + " degree " + std::to_string(c.N) +
                    " range " + std::to_string(c.nmin) + ".." + std::to_string(c.nmax) +
                    " time terms to " + std::to_string(c.nsv) + ", kernel " + k.name);
@@ -305,7 +314,7 @@ TEST(Regrouped, AResultDependsOnItsPointOnly) {
   Points one = p; // the same points, all at the first point's time
   std::fill(one.t.begin(), one.t.end(), p.t[0]);
   for (const Kernel &k : kernels()) {
-    if (k.width == 0) continue;
+    if (k.point) continue;
     SCOPED_TRACE(k.name);
     const Result a = run(*T, p, k.width), b = run(*T, one, k.width);
     Points rev = p, rev1 = one;
@@ -332,16 +341,17 @@ TEST(Regrouped, AResultDependsOnItsPointOnly) {
   }
 }
 
-// The scalar point kernel with FMA rounds as one lane of the AVX kernels.
+// The scalar point kernels with FMA and the AVX-512F lanes round as the AVX2
+// lanes.
 TEST(Regrouped, PointKernelHasTheBitsOfTheAvxLanes) {
   if (!simd::has_fma()) GTEST_SKIP() << "no FMA on this processor";
   const auto m = random_record(Spectrum::earth, 40, 3, 20);
   const auto T = rg::make_table(*m);
   const Points p = random_points(200, 4, 3000, 40);
-  const Result pt = run(*T, p, 0);
+  const Result v = run(*T, p, 4); // the AVX2 lanes
   for (const Kernel &k : kernels()) {
     if (k.width < 4) continue;
-    const Result v = run(*T, p, k.width);
+    const Result pt = run(*T, p, k.width, k.point);
     for (std::size_t i = 0; i < p.size(); ++i) {
       EXPECT_EQ(v.x[i], pt.x[i]) << k.name << " point " << i;
       EXPECT_EQ(v.y[i], pt.y[i]) << k.name << " point " << i;
@@ -386,6 +396,7 @@ TEST(Regrouped, SineAndCosineWithinOneUlp) {
       ws = std::max(ws, ulps(s[i], std::sin(a[i])));
       wc = std::max(wc, ulps(c[i], std::cos(a[i])));
     }
+    std::printf("sin/cos of width %d: worst %.3f / %.3f ulp of std::sin / std::cos\n", w, ws, wc);
     EXPECT_LE(ws, 1.0) << "width " << w;
     EXPECT_LE(wc, 1.0) << "width " << w;
   }

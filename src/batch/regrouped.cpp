@@ -72,6 +72,7 @@ template <bool Fused> double scalar_at(const double *c, const TimeFactors &f) {
 #pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
 #endif
 namespace portable {
+constexpr bool kPairColumns = false;
 using VT = simd::Portable;
 #include "numerics/sincos_kernel.inc"
 //
@@ -86,15 +87,29 @@ using VT = simd::Portable;
 #pragma GCC target("fma")
 #pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
 namespace scalar_fma {
+constexpr bool kPairColumns = false;
 using VT = simd::ScalarFma;
 #include "numerics/sincos_kernel.inc"
 //
 #include "batch/regrouped_kernel.inc"
 } // namespace scalar_fma
 #pragma GCC pop_options
+// The same scalar kernel with the 32 registers of AVX-512F (for one point).
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+#pragma GCC optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")
+namespace scalar_fma32 {
+constexpr bool kPairColumns = true;
+using VT = simd::ScalarFma;
+#include "numerics/sincos_kernel.inc"
+//
+#include "batch/regrouped_kernel.inc"
+} // namespace scalar_fma32
+#pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2 {
+constexpr bool kPairColumns = false;
 using VT = simd::Avx2;
 #include "numerics/sincos_kernel.inc"
 //
@@ -104,6 +119,7 @@ using VT = simd::Avx2;
 #pragma GCC push_options
 #pragma GCC target("avx512f,fma")
 namespace avx512 {
+constexpr bool kPairColumns = false;
 using VT = simd::Avx512;
 #include "numerics/sincos_kernel.inc"
 //
@@ -188,8 +204,11 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
   case simd::Width::avx512:
     avx512::run<2>(t, n, fday, rad, theta, phi, x, y, z);
     break;
-  case simd::Width::avx2:
-    avx2::run<2>(t, n, fday, rad, theta, phi, x, y, z);
+  case simd::Width::avx2: // 16 registers: two vectors a group spill at high degrees
+    if (t.N > 40)
+      avx2::run<1>(t, n, fday, rad, theta, phi, x, y, z);
+    else
+      avx2::run<2>(t, n, fday, rad, theta, phi, x, y, z);
     break;
 #endif
   default:
@@ -200,12 +219,23 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
 
 void point(const Table &t, double fday, double rad, double theta, double phi, double &x, double &y,
            double &z, double &f) {
+  point_with(simd::widest(), t, fday, rad, theta, phi, x, y, z, f);
+}
+
+void point_with(simd::Width w, const Table &t, double fday, double rad, double theta, double phi,
+                double &x, double &y, double &z, double &f) {
+  switch (simd::resolve(static_cast<unsigned>(w))) {
 #ifdef ORVIK_SIMD_X86
-  if (simd::has_fma())
+  case simd::Width::avx512:
+    scalar_fma32::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
+    break;
+  case simd::Width::avx2:
     scalar_fma::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
-  else
+    break;
 #endif
+  default:
     portable::run<1>(t, 1, &fday, &rad, &theta, &phi, &x, &y, &z);
+  }
   fill_f(1, &x, &y, &z, &f);
 }
 

@@ -65,6 +65,11 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
 // portable one.
 void point(const Table &t, double fday, double rad, double theta, double phi, double &x, double &y,
            double &z, double &f);
+// The same with the scalar kernel of a width: avx512 the FMA kernel for 32
+// registers (two columns side by side), avx2 the FMA kernel for 16, portable
+// the one without FMA (for tests; never wider than the processor runs).
+void point_with(simd::Width w, const Table &t, double fday, double rad, double theta, double phi,
+                double &x, double &y, double &z, double &f);
 
 // The kernels' sine and cosine of n values, for tests.
 void sincos(simd::Width w, std::size_t n, const double *a, double *s, double *c);

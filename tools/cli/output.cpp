@@ -24,6 +24,79 @@ namespace {
 // Longest fixed text of a double: sign, 309 integer digits, point, 17 decimals.
 constexpr std::size_t kMaxNumberText = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + 17;
 
+// The fixed text of v with `precision` decimals (0..9), as
+// std::to_chars(fixed, precision) gives it, when |v| 10^precision < 2^63:
+// v = m 2^e exactly, round(m 10^p 2^e) in 128-bit integers with ties to
+// even, then the digits. Returns false (nothing written) otherwise.
+__extension__ typedef unsigned __int128 u128;
+
+bool put_fixed_fast(std::string &out, double v, int precision) {
+  static constexpr unsigned long long pow10[10] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  if (precision < 0 || precision > 9 || !std::isfinite(v)) return false;
+  unsigned long long bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  unsigned long long m = bits & ((1ULL << 52) - 1);
+  int e = biased - 1075;
+  if (biased == 0)
+    e = -1074; // subnormal
+  else
+    m |= 1ULL << 52;
+  const unsigned long long scale = pow10[precision];
+  u128 q;
+  if (e >= 0) {
+    if (e > 10) return false; // m 2^e 10^p may exceed 2^63
+    q = static_cast<u128>(m << e) * scale;
+  } else {
+    const u128 n = static_cast<u128>(m) * scale; // < 2^83
+    const int sh = -e;
+    if (sh >= 100) {
+      q = 0; // n < 2^83 is below half of 2^sh
+    } else {
+      q = n >> sh;
+      const u128 rem = n - (q << sh), half = static_cast<u128>(1) << (sh - 1);
+      if (rem > half || (rem == half && (q & 1))) ++q;
+    }
+  }
+  if (q >> 63) return false;
+  unsigned long long iq = static_cast<unsigned long long>(q);
+  // The integer part and the decimals, each from the right, two digits a
+  // step where they can.
+  static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                  "25262728293031323334353637383940414243444546474849"
+                                  "50515253545556575859606162636465666768697071727374"
+                                  "75767778798081828384858687888990919293949596979899";
+  unsigned long long ip = iq / scale, fp = iq - ip * scale;
+  char buf[40];
+  char *end = buf + sizeof buf, *p = end;
+  int k = precision;
+  for (; k >= 2; k -= 2) {
+    const unsigned long long d = fp % 100;
+    fp /= 100;
+    p -= 2;
+    std::memcpy(p, pairs + 2 * d, 2);
+  }
+  if (k == 1) *--p = static_cast<char>('0' + fp);
+  if (precision > 0) *--p = '.';
+  while (ip >= 100) {
+    const unsigned long long d = ip % 100;
+    ip /= 100;
+    p -= 2;
+    std::memcpy(p, pairs + 2 * d, 2);
+  }
+  if (ip >= 10) {
+    p -= 2;
+    std::memcpy(p, pairs + 2 * ip, 2);
+  } else {
+    *--p = static_cast<char>('0' + ip);
+  }
+  if (negative && q != 0) *--p = '-'; // no "-0.0000"
+  out.append(p, static_cast<std::size_t>(end - p));
+  return true;
+}
+
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view s) {
   std::size_t i = 0;
@@ -113,6 +186,7 @@ void put_number(std::string &out, double v, int precision, bool exact) {
     out += "NaN";
     return;
   }
+  if (!exact && put_fixed_fast(out, v, precision)) return;
   char buf[kMaxNumberText + 16];
   auto r = exact ? std::to_chars(buf, buf + sizeof buf, v)
                  : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
