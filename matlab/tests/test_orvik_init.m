@@ -206,7 +206,23 @@
 %! orvik_expect_error('orvik_init', {bad, t}, ...
 %!   [bad ':1: spline order 3 is not supported (orders 1, one epoch, and 2, piecewise linear, are)'], ...
 %!   'orvik:load:40');
-%! delete(bad); rmdir(d);
+%! % A model whose time dependence the records cannot hold (a quadratic
+%! % B-spline, breaks every second epoch) is refused, never held as one time.
+%! quad = fullfile(d, 'quadratic.shc');
+%! f = fopen(quad, 'w');
+%! fprintf(f, '1 1 5 3 2 2000.0 2020.0\n2000.0 2005.0 2010.0 2015.0 2020.0\n');
+%! fprintf(f, '1 0 -29000 -29010 -29030 -29060 -29100\n1 1 -1500 -1510 -1515 -1530 -1550\n');
+%! fprintf(f, '1 -1 4800 4790 4770 4740 4700\n'); fclose(f);
+%! for args = {{quad}, {quad, t}}
+%!   try
+%!     orvik_init(args{1}{:});
+%!     error('orvik:test', 'no error');
+%!   catch err
+%!     assert(err.identifier, 'orvik:load:40');
+%!     assert(strncmp(err.message, ['orvik_init: ' quad ':'], numel(quad) + 13), err.message);
+%!   end
+%! end
+%! delete(bad); delete(quad); rmdir(d);
 %! orvik_expect_error('orvik_init', {'igrf14', 'x', 3}, 'Third parameter must be of type string.');
 %! orvik_expect_error('orvik_init', {'igrf14', [1 2]}, ...
 %!   'Second parameter (fday) must be a real double scalar or [].');
