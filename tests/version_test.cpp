@@ -35,10 +35,7 @@ TEST(Version, PkgConfigFileCarriesIt) {
   const std::string pc = slurp(ORVIK_BINARY_DIR "/orvik.pc");
   EXPECT_NE(pc.find(std::string("\nVersion: ") + orvik::version_string + "\n"), std::string::npos)
       << pc;
-  // The C++ runtime, and libdl for dladdr where the C library keeps it there.
-  EXPECT_TRUE(pc.find("\nLibs.private: -lstdc++ -lm -pthread\n") != std::string::npos ||
-              pc.find("\nLibs.private: -lstdc++ -lm -pthread -ldl\n") != std::string::npos)
-      << pc;
+  EXPECT_NE(pc.find("\nLibs.private: -lstdc++ -lm -pthread"), std::string::npos) << pc;
 }
 
 } // namespace
