@@ -236,3 +236,12 @@
 %!   assert(err.identifier, 'orvik:load:38');
 %!   assert(~isempty(strfind(err.message, 'no-such-model')));
 %! end
+%! % A name near a bundled one: the names there are and the nearest.
+%! try
+%!   orvik_init('IGRF-14');
+%!   error('orvik:test', 'no error');
+%! catch err
+%!   assert(err.identifier, 'orvik:load:38');
+%!   assert(~isempty(strfind(err.message, 'no model named ''IGRF-14'' (did you mean ''igrf14''?)')), err.message);
+%!   assert(~isempty(strfind(err.message, 'the models available by name: example, igrf14, wmm2025')), err.message);
+%! end
