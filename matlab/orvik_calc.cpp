@@ -115,27 +115,37 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   }
   tmodel *recs = reinterpret_cast<tmodel *>(array);
   const int nrec = static_cast<int>(records);
-  auto record_of = [&](size_t k) {
-    return records == 1 ? size_t{0}
-                        : static_cast<size_t>(orvik_model_at(recs, nrec, data[1][k]) - recs);
-  };
-  // The records some point needs (host memory: freed by the host on an error).
-  bool *used = static_cast<bool *>(mxCalloc(records, sizeof(bool)));
-  if (used == nullptr) fail("orvik:calc:memory", "Not enough memory for the results.");
-  for (size_t k = 0; k < n; ++k)
-    used[record_of(k)] = true;
+  // The record of each point (host memory: freed by the host on an error),
+  // a time equal to the one before taking its record again; how many
+  // points each record has.
+  size_t *record_of = nullptr;
+  size_t *count = static_cast<size_t *>(mxCalloc(records, sizeof(size_t)));
+  if (count == nullptr) fail("orvik:calc:memory", "Not enough memory for the results.");
+  if (records == 1) {
+    count[0] = n;
+  } else {
+    record_of = static_cast<size_t *>(mxCalloc(n, sizeof(size_t)));
+    if (record_of == nullptr) fail("orvik:calc:memory", "Not enough memory for the results.");
+    for (size_t k = 0; k < n; ++k) {
+      record_of[k] = k > 0 && data[1][k] == data[1][k - 1]
+                         ? record_of[k - 1]
+                         : static_cast<size_t>(orvik_model_at(recs, nrec, data[1][k]) - recs);
+      ++count[record_of[k]];
+    }
+  }
 
   for (size_t r = 0; r < records; ++r) {
-    if (!used[r]) continue;
+    if (count[r] == 0) continue;
     orvik::mex::with_model(
         prhs[0], "First", "orvik:calc:failed",
         [&](const orvik::Model &model) {
-          // The points of record r (all of them for a model of one record).
-          std::vector<size_t> pick;
-          for (size_t k = 0; k < n; ++k)
-            if (record_of(k) == r) pick.push_back(k);
-          const size_t m = pick.size();
+          // The points of record r: all of them, or gathered.
+          const size_t m = count[r];
           const bool all = m == n;
+          std::vector<size_t> pick;
+          if (!all)
+            for (size_t k = 0; k < n; ++k)
+              if (record_of[k] == r) pick.push_back(k);
           std::vector<double> in[8];
           auto gathered = [&](int i) {
             if (all) return input(i);
@@ -149,10 +159,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
                                      gathered(5), gathered(6), gathered(7)};
           std::vector<double> rows(4 * m);
           auto row = [&](size_t c) { return std::span<double>(rows.data() + c * m, m); };
+          // Component rows into columns of ncomp values (the output layout).
           auto scatter = [&](size_t ncomp, double *out) {
             for (size_t j = 0; j < m; ++j)
               for (size_t c = 0; c < ncomp; ++c)
-                out[ncomp * pick[j] + c] = rows[c * m + j];
+                out[ncomp * (all ? j : pick[j]) + c] = rows[c * m + j];
           };
           model.evaluate(orvik::Source::internal, ps, {row(0), row(1), row(2), row(3)});
           scatter(4, bint);

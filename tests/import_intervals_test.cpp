@@ -14,6 +14,7 @@
 
 #include "orvik/orvik.hpp"
 #include "orvik3d1.h"
+#include "support/model_files.hpp"
 #include "tmodel.h"
 
 namespace {
@@ -116,6 +117,26 @@ TEST(ImportIntervals, OneRecordModelsAndFailures) {
   EXPECT_EQ(orvik_import_models("/nonexistent/x.shc", 0, nullptr, 0, nullptr, msg, sizeof msg), 38);
   EXPECT_EQ(
       orvik_import_models(data_file("IGRF14.shc").c_str(), 0, nullptr, 0, nullptr, nullptr, 0), 31);
+}
+
+// A model whose time dependence records cannot hold (a quadratic B-spline
+// with breaks every second epoch) is refused, never given as records that
+// would hold one time's field at every time.
+TEST(ImportIntervals, ModelBeyondRecordsIsRefused) {
+  orvik::testing::TempDir dir;
+  const std::string path =
+      dir.write("quadratic.shc", "1 1 5 3 2 2000.0 2020.0\n2000.0 2005.0 2010.0 2015.0 2020.0\n"
+                                 "1 0 -29000 -29010 -29030 -29060 -29100\n"
+                                 "1 1 -1500 -1510 -1515 -1530 -1550\n"
+                                 "1 -1 4800 4790 4770 4740 4700\n");
+  int count = -1;
+  char msg[512];
+  auto rec = std::make_unique<tmodel>();
+  EXPECT_EQ(
+      orvik_import_models(path.c_str(), 0, rec.get(), ORVIK_MODEL_NBYTES, &count, msg, sizeof msg),
+      40);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(std::string(msg).rfind(path, 0), 0u) << msg;
 }
 
 } // namespace

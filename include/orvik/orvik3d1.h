@@ -62,7 +62,9 @@ int orvik_import_model(const char *path, double fday, int max_degree, tmodel *mo
  * records, or models NULL, gives status 31 with *count set and nothing
  * written, so a caller may ask for the count first. Otherwise as
  * orvik_import_model (0, 38, 40; the message in msg; never ends the
- * process). */
+ * process). A model whose time dependence records cannot hold (an SHC file
+ * of splines beyond piecewise-linear ones, or of several blocks) is refused
+ * with status 40: records would give one time's field at every time. */
 int orvik_import_models(const char *path, int max_degree, tmodel *models, long models_nbytes,
                         int *count, char *msg, size_t msg_len);
 

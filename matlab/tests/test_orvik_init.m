@@ -208,7 +208,23 @@
 %!    'coefficients, more than the 2 epochs that determine them (expected step >= order - 1, ' ...
 %!    'as in ''nmin nmax N 3 2'')'], ...
 %!   'orvik:load:40');
-%! delete(bad); rmdir(d);
+%! % A model whose time dependence the records cannot hold (a quadratic
+%! % B-spline, breaks every second epoch) is refused, never held as one time.
+%! quad = fullfile(d, 'quadratic.shc');
+%! f = fopen(quad, 'w');
+%! fprintf(f, '1 1 5 3 2 2000.0 2020.0\n2000.0 2005.0 2010.0 2015.0 2020.0\n');
+%! fprintf(f, '1 0 -29000 -29010 -29030 -29060 -29100\n1 1 -1500 -1510 -1515 -1530 -1550\n');
+%! fprintf(f, '1 -1 4800 4790 4770 4740 4700\n'); fclose(f);
+%! for args = {{quad}, {quad, t}}
+%!   try
+%!     orvik_init(args{1}{:});
+%!     error('orvik:test', 'no error');
+%!   catch err
+%!     assert(err.identifier, 'orvik:load:40');
+%!     assert(strncmp(err.message, ['orvik_init: ' quad ':'], numel(quad) + 13), err.message);
+%!   end
+%! end
+%! delete(bad); delete(quad); rmdir(d);
 %! orvik_expect_error('orvik_init', {'igrf14', 'x', 3}, 'Third parameter must be of type string.');
 %! orvik_expect_error('orvik_init', {'igrf14', [1 2]}, ...
 %!   'Second parameter (fday) must be a real double scalar or [].');
@@ -221,4 +237,13 @@
 %! catch err
 %!   assert(err.identifier, 'orvik:load:38');
 %!   assert(~isempty(strfind(err.message, 'no-such-model')));
+%! end
+%! % A name near a bundled one: the names there are and the nearest.
+%! try
+%!   orvik_init('IGRF-14');
+%!   error('orvik:test', 'no error');
+%! catch err
+%!   assert(err.identifier, 'orvik:load:38');
+%!   assert(~isempty(strfind(err.message, 'no model named ''IGRF-14'' (did you mean ''igrf14''?)')), err.message);
+%!   assert(~isempty(strfind(err.message, 'the models available by name: example, igrf14, wmm2025')), err.message);
 %! end

@@ -131,8 +131,8 @@ void bind_imported(py::class_<PyModel> &cls) {
           "directories of ORVIK_DATA_PATH, then the package's folder orvik/data, then the "
           "install data directory): 'igrf14' "
           "(IGRF-14, 1900-2030), 'wmm2025' (WMM2025, 2025-2030), 'example' (the three-file "
-          "example model). Raises orvik.LoadError (status 38) listing the directories when "
-          "nothing is found.");
+          "example model). Raises orvik.LoadError (status 38) naming the models available by "
+          "name, the nearest one and the directories searched when nothing is found.");
   cls.def_property_readonly(
          "imported",
          [](const PyModel &s) {

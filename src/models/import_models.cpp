@@ -10,6 +10,21 @@
 #include "models/import.hpp"
 #include "orvik3d1.h"
 
+namespace {
+
+// Whether an import keeps the model's time dependence outside its records
+// (a layer the records cannot hold, such as B-splines of a higher order),
+// for an importer that has such models; records alone would then give the
+// field of one time at every time.
+template <class Imported> bool time_outside_records(const Imported &im) {
+  if constexpr (requires { im.layer; })
+    return static_cast<bool>(im.layer);
+  else
+    return false;
+}
+
+} // namespace
+
 extern "C" int orvik_import_models(const char *path, int max_degree, tmodel *models,
                                    long models_nbytes, int *count, char *msg, size_t msg_len) {
   using namespace orvik::detail;
@@ -17,7 +32,13 @@ extern "C" int orvik_import_models(const char *path, int max_degree, tmodel *mod
   if (count) *count = 0;
   ImportedModel im;
   int status = import_file(path, max_degree, &im, &message);
-  if (status == 0) {
+  if (status == 0 && time_outside_records(im)) {
+    status = kImportFormatStatus;
+    message = format("%s: the time dependence of this model (splines beyond piecewise-linear "
+                     "ones, several blocks) is not held by model records: evaluate it with the "
+                     "C++ API (orvik::Model::load), the command line or Python",
+                     path);
+  } else if (status == 0) {
     const std::size_t n = im.records.size();
     if (count) *count = static_cast<int>(n);
     const long need = static_cast<long>(n * sizeof(tmodel));
