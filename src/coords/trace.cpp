@@ -127,6 +127,9 @@ Failure Tracer::start(double lat, double lon, double height, LineState &s, doubl
   s.y = {std::log(r / (cl * cl)), std::atan2(p[1], p[0])};
   const Eval e = eval(s.lam, s.y, true);
   rate = e.rate;
+  first_ = e;
+  first_state_ = s;
+  has_first_ = true;
   return e.failure;
 }
 
@@ -134,7 +137,10 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
   TraceEnd out;
   const double tol = opt_.tolerance > 0.0 ? opt_.tolerance : 1e-10;
   LineState s = s0;
-  Eval e0 = eval(s.lam, s.y, true);
+  // The start's field, when start() just evaluated it at this state.
+  Eval e0 = has_first_ && first_state_.lam == s.lam && first_state_.y == s.y
+                ? first_
+                : eval(s.lam, s.y, true);
   if (e0.failure != Failure::none) {
     out.failure = e0.failure;
     return out;
@@ -144,6 +150,52 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     out.state = st;
     out.x = position(st);
     out.where = geodetic_from_cartesian(out.x);
+  };
+  // One Dormand-Prince step of length h from s (k1 its slope): the
+  // solution and the inner slopes.
+  struct Trial {
+    Y y1{}, k2{}, k3{}, k4{}, k5{}, k6{};
+    Failure fail = Failure::none;
+  };
+  auto trial = [&](const LineState &st, const Y &k1, double h) {
+    Trial t;
+    Y yt{};
+    auto stage = [&](double c, const Y &yy, Y &k) {
+      if (t.fail != Failure::none) return;
+      const Eval e = eval(st.lam + c * h, yy, false);
+      t.fail = e.failure;
+      k = e.f;
+    };
+    for (int i = 0; i < 2; ++i)
+      yt[i] = st.y[i] + h * a21 * k1[i];
+    stage(1.0 / 5, yt, t.k2);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = st.y[i] + h * (a31 * k1[i] + a32 * t.k2[i]);
+    stage(3.0 / 10, yt, t.k3);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = st.y[i] + h * (a41 * k1[i] + a42 * t.k2[i] + a43 * t.k3[i]);
+    stage(4.0 / 5, yt, t.k4);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = st.y[i] + h * (a51 * k1[i] + a52 * t.k2[i] + a53 * t.k3[i] + a54 * t.k4[i]);
+    stage(8.0 / 9, yt, t.k5);
+    for (int i = 0; i < 2; ++i)
+      yt[i] = st.y[i] +
+              h * (a61 * k1[i] + a62 * t.k2[i] + a63 * t.k3[i] + a64 * t.k4[i] + a65 * t.k5[i]);
+    stage(1.0, yt, t.k6);
+    for (int i = 0; i < 2; ++i)
+      t.y1[i] =
+          st.y[i] + h * (b1 * k1[i] + b3 * t.k3[i] + b4 * t.k4[i] + b5 * t.k5[i] + b6 * t.k6[i]);
+    return t;
+  };
+  // The state at fraction f of the step of length h from st: a step of its
+  // own (the continuous output's error is larger than the step's).
+  auto exact_at = [&](const LineState &st, const Y &k1, double h, double f, const Dense &dense) {
+    const Trial t = trial(st, k1, f * h);
+    if (t.fail != Failure::none) return dense.at(f);
+    LineState r;
+    r.lam = st.lam + f * h;
+    r.y = t.y1;
+    return r;
   };
   for (int n = 0; n < opt_.max_steps; ++n) {
     // Keep inside the latitudes the variable can take.
@@ -155,31 +207,10 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     if (std::fabs(step) > room) step = dir * room;
     const double h = step;
     const Y &k1 = e0.f;
-    Y yt{}, k2{}, k3{}, k4{}, k5{}, k6{}, k7{}, y1{};
-    Failure fail = Failure::none;
-    auto stage = [&](double c, const Y &yy, Y &k) {
-      if (fail != Failure::none) return;
-      const Eval e = eval(s.lam + c * h, yy, false);
-      fail = e.failure;
-      k = e.f;
-    };
-    for (int i = 0; i < 2; ++i)
-      yt[i] = s.y[i] + h * a21 * k1[i];
-    stage(1.0 / 5, yt, k2);
-    for (int i = 0; i < 2; ++i)
-      yt[i] = s.y[i] + h * (a31 * k1[i] + a32 * k2[i]);
-    stage(3.0 / 10, yt, k3);
-    for (int i = 0; i < 2; ++i)
-      yt[i] = s.y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
-    stage(4.0 / 5, yt, k4);
-    for (int i = 0; i < 2; ++i)
-      yt[i] = s.y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
-    stage(8.0 / 9, yt, k5);
-    for (int i = 0; i < 2; ++i)
-      yt[i] = s.y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
-    stage(1.0, yt, k6);
-    for (int i = 0; i < 2; ++i)
-      y1[i] = s.y[i] + h * (b1 * k1[i] + b3 * k3[i] + b4 * k4[i] + b5 * k5[i] + b6 * k6[i]);
+    const Trial tr = trial(s, k1, h);
+    Failure fail = tr.fail;
+    const Y &k3 = tr.k3, &k4 = tr.k4, &k5 = tr.k5, &k6 = tr.k6, &y1 = tr.y1;
+    Y k7{};
     Eval e1;
     if (fail == Failure::none) {
       e1 = eval(s.lam + h, y1, true);
@@ -249,7 +280,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
         }
         if (std::fabs(fc) * std::fabs(h) < 1e-9) break; // km: the height is stationary
       }
-      out.apex_state = dense.at(ta);
+      out.apex_state = exact_at(s, k1, h, ta, dense);
       out.apex_height = height_of(out.apex_state);
       out.apex_passed = true;
       apex_here = true;
@@ -296,7 +327,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
             break;
           }
         }
-        finish(dense.at(0.5 * (a + b)));
+        finish(exact_at(s, k1, h, 0.5 * (a + b), dense));
         return out;
       }
     }

@@ -43,6 +43,7 @@ struct TraceEnd {
   Failure failure = Failure::none;
 };
 
+/// One tracer serves one thread (it keeps the field of its last start).
 class Tracer {
 public:
   Tracer(const Model &model, const Options &opt, double fday, const Mat3 &mag);
@@ -71,6 +72,10 @@ private:
   Eval eval(double lam, const std::array<double, 2> &y, bool with_height) const;
   double height_of(const LineState &s) const;
 
+  // The field at the state of the last start() (a tracer serves one call).
+  mutable Eval first_;
+  mutable LineState first_state_;
+  mutable bool has_first_ = false;
   const Model &model_;
   const Options &opt_;
   double fday_;
