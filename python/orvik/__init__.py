@@ -67,6 +67,7 @@ from ._time import (  # noqa: F401
 )
 
 from ._grid import GridResult, grid as _grid_method  # noqa: E402
+from ._coords import add_magnetic_coordinates  # noqa: E402
 
 Model.grid = _grid_method
 del _grid_method
@@ -116,5 +117,5 @@ __all__ = [
     "MAIN_FILE", "SM_FILE", "GSM_FILE", "REFERENCE_RADIUS", "EST_OFF", "RECORD_SIZE",
     "WGS84_A", "WGS84_F", "MIN_VALID_RADIUS", "MAX_VALID_RADIUS",
     "TIME_OUTSIDE", "RADIUS_INSIDE_CORE", "RADIUS_BEYOND",
-    "magnetic_coordinates", "coords_failure_reason", "dipole", "frame_rotation", "subsolar_point",
+    "magnetic_coordinates", "add_magnetic_coordinates", "coords_failure_reason", "dipole", "frame_rotation", "subsolar_point",
 ]
