@@ -145,7 +145,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     out.failure = e0.failure;
     return out;
   }
-  double step = dir * 0.1;
+  double step = dir * 0.05;
   auto finish = [&](const LineState &st) {
     out.state = st;
     out.x = position(st);
@@ -261,13 +261,36 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
       // line vanishes, by false position (Illinois) on the field's own rate
       // at states of the continuous output.
       double a = 0.0, b = 1.0, fa = up0, fb = up1, ta = 0.0;
+      // The first trial: the top of the cubic through the heights and rates
+      // at the step's ends.
+      {
+        const double q0 = up0 * std::fabs(h), q1 = up1 * std::fabs(h);
+        const double c2 = 3.0 * (e1.height - e0.height) - 2.0 * q0 - q1,
+                     c3 = 2.0 * (e0.height - e1.height) + q0 + q1;
+        double lo = 0.0, hi = 1.0;
+        for (int it = 0; it < 50; ++it) {
+          const double m = 0.5 * (lo + hi);
+          if (q0 + (2.0 * c2 + 3.0 * c3 * m) * m > 0.0)
+            lo = m;
+          else
+            hi = m;
+        }
+        ta = 0.5 * (lo + hi);
+      }
       int side = 0;
+      double tp = 0.0, fp = 0.0, tcur = 0.0, fcur = 0.0; // the last two trials, for a secant
       for (int it = 0; it < 60; ++it) {
-        ta = fb == fa ? 0.5 * (a + b) : (a * fb - b * fa) / (fb - fa);
+        if (it > 0) {
+          const double sec = fp != fcur ? tcur - fcur * (tcur - tp) / (fcur - fp) : -1.0;
+          ta = sec > a && sec < b ? sec : (a * fb - b * fa) / (fb - fa);
+          tp = tcur, fp = fcur;
+        }
         if (!(ta > a && ta < b)) ta = 0.5 * (a + b);
         const LineState st = dense.at(ta);
         const Eval ev = eval(st.lam, st.y, true);
         const double fc = ev.failure == Failure::none ? dir * ev.rate : 0.0;
+        tcur = ta, fcur = fc;
+        if (it == 0) tp = fc < 0.0 ? 0.0 : 1.0, fp = fc < 0.0 ? up0 : up1;
         if (fc == 0.0 || b - a < 1e-13) break;
         if (fc < 0.0) {
           b = ta, fb = fc;
@@ -278,7 +301,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
           if (side == 1) fb /= 2;
           side = 1;
         }
-        if (std::fabs(fc) * std::fabs(h) < 1e-9) break; // km: the height is stationary
+        if (std::fabs(fc) * std::fabs(h) < 1e-6) break; // km: the height is stationary
       }
       out.apex_state = exact_at(s, k1, h, ta, dense);
       out.apex_height = height_of(out.apex_state);
