@@ -130,7 +130,7 @@ enum class Failure : int {
   bad_input,       ///< non-finite or out-of-range input
   leaves_domain,   ///< the line goes beyond max_radius (open line or apex too far)
   below_ground,    ///< the line goes below min_radius before reaching its goal
-  not_monotonic,   ///< the line turns in dipole latitude (near the dipole poles)
+  not_monotonic,   ///< the line turns in dipole latitude (near the dip poles)
   too_many_steps,  ///< more than max_steps integration steps
   above_apex,      ///< the height asked for is above the line's apex height
   below_reference, ///< apex height below the Modified Apex reference height

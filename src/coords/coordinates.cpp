@@ -38,7 +38,8 @@ const char *failure_reason(Failure f) noexcept {
   case Failure::below_ground:
     return "the field line goes below min_radius before reaching its goal";
   case Failure::not_monotonic:
-    return "the field line turns in dipole latitude (near the dipole poles) and cannot be traced";
+    return "the field line turns in dipole latitude (near a dip pole, where the horizontal field "
+           "points away from the dipole pole) and cannot be traced in dipole coordinates";
   case Failure::too_many_steps:
     return "the field line needs more than max_steps steps";
   case Failure::above_apex:

@@ -11,8 +11,10 @@
 // part) for the Earth's field, so an adaptive Dormand-Prince 5(4) step takes
 // a line in a few steps. The geodetic (WGS84) height along the line decides
 // the events: its maximum (the apex) and crossings of a given height, found
-// on the integrator's continuous output. A line on which B_lambda turns
-// (near the dipole poles) cannot be followed this way and fails.
+// on the integrator's continuous output, their states then by a step of
+// their own. A line on which B_lambda turns (near the dip poles, where the
+// horizontal field points away from the dipole pole) cannot be followed
+// this way and fails.
 #pragma once
 
 #include <array>
