@@ -11,7 +11,7 @@ constexpr double kDeg = kPi / 180.0;
 // Lines are followed up to this dipole latitude (radians, 89.9 degrees).
 constexpr double kMaxLat = 89.9 * kDeg;
 
-using Y = std::array<double, 2>;
+using Y = std::array<double, 3>;
 
 // Dormand-Prince 5(4) tableau.
 constexpr double a21 = 1.0 / 5;
@@ -38,7 +38,7 @@ struct Dense {
     const double t1 = 1.0 - t;
     LineState s;
     s.lam = lam0 + t * h;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       s.y[i] = r[0][i] + t * (r[1][i] + t1 * (r[2][i] + t * (r[3][i] + t1 * r[4][i])));
     return s;
   }
@@ -46,16 +46,28 @@ struct Dense {
 
 } // namespace
 
-Tracer::Tracer(const Model &model, const Options &opt, double fday, const Mat3 &mag)
-    : model_(model), opt_(opt), fday_(fday), mag_(mag) {}
+Tracer::Tracer(const Model &model, const Options &opt, double fday, const Mat3 &mag, bool cartesian)
+    : model_(model), opt_(opt), fday_(fday), mag_(mag), cartesian_(cartesian) {}
 
-double Tracer::longitude(const LineState &s) {
-  double d = std::remainder(s.y[1], 2.0 * kPi) / kDeg;
+double Tracer::longitude(const LineState &s) const {
+  double d = 0;
+  if (cartesian_) {
+    const Vec3 p = rotate(mag_, Vec3{s.y[0], s.y[1], s.y[2]});
+    d = std::atan2(p[1], p[0]) / kDeg;
+  } else {
+    d = std::remainder(s.y[1], 2.0 * kPi) / kDeg;
+  }
   if (d <= -180.0) d += 360.0;
   return d;
 }
 
+double Tracer::hemisphere(const LineState &s) const {
+  if (!cartesian_) return s.lam >= 0.0 ? 1.0 : -1.0;
+  return rotate(mag_, Vec3{s.y[0], s.y[1], s.y[2]})[2] >= 0.0 ? 1.0 : -1.0;
+}
+
 Vec3 Tracer::position(const LineState &s) const {
+  if (cartesian_) return {s.y[0], s.y[1], s.y[2]};
   const double cl = std::cos(s.lam), sl = std::sin(s.lam);
   const double r = std::exp(s.y[0]) * cl * cl;
   const Vec3 p{r * cl * std::cos(s.y[1]), r * cl * std::sin(s.y[1]), r * sl};
@@ -68,6 +80,45 @@ double Tracer::height_of(const LineState &s) const {
 
 Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   Eval e;
+  if (cartesian_) {
+    // dx/ds = B/|B| in GEO Cartesian components.
+    const Vec3 x{y[0], y[1], y[2]};
+    const double r = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    if (!(r <= opt_.max_radius)) {
+      e.failure = r > opt_.max_radius ? Failure::leaves_domain : Failure::bad_input;
+      return e;
+    }
+    if (!(r >= opt_.min_radius)) {
+      e.failure = Failure::below_ground;
+      return e;
+    }
+    const double rho = std::hypot(x[0], x[1]);
+    const double theta = std::atan2(rho, x[2]), phi = std::atan2(x[1], x[0]);
+    const Field b = opt_.source == Source::internal
+                        ? model_.internal(fday_, r, theta, phi)
+                        : model_.total(fday_, r, theta, phi, opt_.drivers);
+    const double st = rho / r, ct = x[2] / r;
+    const double cf = rho > 0.0 ? x[0] / rho : 1.0, sf = rho > 0.0 ? x[1] / rho : 0.0;
+    const double br = -b.z, bt = -b.x, bf = b.y;
+    const Vec3 bgeo{br * st * cf + bt * ct * cf - bf * sf, br * st * sf + bt * ct * sf + bf * cf,
+                    br * ct - bt * st};
+    const double bn = std::sqrt(bgeo[0] * bgeo[0] + bgeo[1] * bgeo[1] + bgeo[2] * bgeo[2]);
+    if (!(bn > 0.0) || !std::isfinite(bn)) {
+      e.failure = Failure::bad_input;
+      return e;
+    }
+    e.f = {bgeo[0] / bn, bgeo[1] / bn, bgeo[2] / bn};
+    e.x = x;
+    if (with_height) {
+      e.where = geodetic_from_geocentric(r, theta, phi);
+      const double la = e.where.latitude * kDeg;
+      const Vec3 up{std::cos(la) * std::cos(phi), std::cos(la) * std::sin(phi), std::sin(la)};
+      e.height = e.where.height;
+      e.rate = up[0] * e.f[0] + up[1] * e.f[1] + up[2] * e.f[2];
+    }
+    (void)lam;
+    return e;
+  }
   const double cl = std::cos(lam), sl = std::sin(lam);
   const double cp = std::cos(y[1]), sp = std::sin(y[1]);
   const double r = std::exp(y[0]) * cl * cl;
@@ -101,7 +152,7 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
     e.failure = std::isfinite(b_l) ? Failure::not_monotonic : Failure::bad_input;
     return e;
   }
-  e.f = {b_r / b_l + 2.0 * sl / cl, b_p / (b_l * cl)};
+  e.f = {b_r / b_l + 2.0 * sl / cl, b_p / (b_l * cl), 0.0};
   e.x = x;
   if (with_height) {
     e.where = geodetic_from_geocentric(r, theta, phi);
@@ -118,13 +169,23 @@ Failure Tracer::start(double lat, double lon, double height, LineState &s, doubl
       lat > 90.0)
     return Failure::bad_input;
   const Vec3 x = cartesian_from_geodetic(lat, lon, height);
+  if (cartesian_) {
+    s.lam = 0.0;
+    s.y = {x[0], x[1], x[2]};
+    const Eval e = eval(s.lam, s.y, true);
+    rate = e.rate;
+    first_ = e;
+    first_state_ = s;
+    has_first_ = true;
+    return e.failure;
+  }
   const Vec3 p = rotate(mag_, x);
   const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
   if (!(r > 0.0)) return Failure::bad_input;
   s.lam = std::atan2(p[2], std::hypot(p[0], p[1]));
   if (std::fabs(s.lam) >= kMaxLat) return Failure::leaves_domain;
   const double cl = std::cos(s.lam);
-  s.y = {std::log(r / (cl * cl)), std::atan2(p[1], p[0])};
+  s.y = {std::log(r / (cl * cl)), std::atan2(p[1], p[0]), 0.0};
   const Eval e = eval(s.lam, s.y, true);
   rate = e.rate;
   first_ = e;
@@ -135,7 +196,10 @@ Failure Tracer::start(double lat, double lon, double height, LineState &s, doubl
 
 TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) const {
   TraceEnd out;
-  const double tol = opt_.tolerance > 0.0 ? opt_.tolerance : 1e-10;
+  // Cartesian steps take a tenth of the tolerance: the lines that need
+  // them are long and their position errors are not damped as the dipole
+  // state's are.
+  const double tol = (opt_.tolerance > 0.0 ? opt_.tolerance : 1e-10) * (cartesian_ ? 0.1 : 1.0);
   LineState s = s0;
   // The start's field, when start() just evaluated it at this state.
   Eval e0 = has_first_ && first_state_.lam == s.lam && first_state_.y == s.y
@@ -145,7 +209,11 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     out.failure = e0.failure;
     return out;
   }
-  double step = dir * 0.05;
+  // Lengths of the variable: radians, or km of arc in Cartesian coordinates.
+  auto scale_at = [&](const LineState &st) {
+    return cartesian_ ? std::sqrt(st.y[0] * st.y[0] + st.y[1] * st.y[1] + st.y[2] * st.y[2]) : 1.0;
+  };
+  double step = dir * 0.05 * scale_at(s);
   auto finish = [&](const LineState &st) {
     out.state = st;
     out.x = position(st);
@@ -166,23 +234,23 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
       t.fail = e.failure;
       k = e.f;
     };
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       yt[i] = st.y[i] + h * a21 * k1[i];
     stage(1.0 / 5, yt, t.k2);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       yt[i] = st.y[i] + h * (a31 * k1[i] + a32 * t.k2[i]);
     stage(3.0 / 10, yt, t.k3);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       yt[i] = st.y[i] + h * (a41 * k1[i] + a42 * t.k2[i] + a43 * t.k3[i]);
     stage(4.0 / 5, yt, t.k4);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       yt[i] = st.y[i] + h * (a51 * k1[i] + a52 * t.k2[i] + a53 * t.k3[i] + a54 * t.k4[i]);
     stage(8.0 / 9, yt, t.k5);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       yt[i] = st.y[i] +
               h * (a61 * k1[i] + a62 * t.k2[i] + a63 * t.k3[i] + a64 * t.k4[i] + a65 * t.k5[i]);
     stage(1.0, yt, t.k6);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
       t.y1[i] =
           st.y[i] + h * (b1 * k1[i] + b3 * t.k3[i] + b4 * t.k4[i] + b5 * t.k5[i] + b6 * t.k6[i]);
     return t;
@@ -198,13 +266,16 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     return r;
   };
   for (int n = 0; n < opt_.max_steps; ++n) {
-    // Keep inside the latitudes the variable can take.
-    const double room = dir > 0 ? kMaxLat - s.lam : s.lam + kMaxLat;
-    if (room <= 1e-12) {
-      out.failure = Failure::leaves_domain;
-      return out;
+    const double scale = scale_at(s);
+    if (!cartesian_) {
+      // Keep inside the latitudes the variable can take.
+      const double room = dir > 0 ? kMaxLat - s.lam : s.lam + kMaxLat;
+      if (room <= 1e-12) {
+        out.failure = Failure::leaves_domain;
+        return out;
+      }
+      if (std::fabs(step) > room) step = dir * room;
     }
-    if (std::fabs(step) > room) step = dir * room;
     const double h = step;
     const Y &k1 = e0.f;
     const Trial tr = trial(s, k1, h);
@@ -219,7 +290,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     }
     if (fail != Failure::none) {
       // A trial outside the domain: a shorter step, until it is the line itself.
-      if (std::fabs(h) < 1e-7) {
+      if (std::fabs(h) < 1e-7 * scale) {
         out.failure = fail;
         return out;
       }
@@ -227,13 +298,13 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
       continue;
     }
     double err = 0.0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       const double d =
           h * (er1 * k1[i] + er3 * k3[i] + er4 * k4[i] + er5 * k5[i] + er6 * k6[i] + er7 * k7[i]) /
-          tol;
+          (tol * scale);
       err += d * d;
     }
-    err = std::sqrt(err / 2);
+    err = std::sqrt(err / (cartesian_ ? 3 : 2));
     if (err > 1.0) {
       step = h * std::fmax(0.2, 0.9 * std::pow(err, -0.2));
       continue;
@@ -241,7 +312,7 @@ TraceEnd Tracer::run(const LineState &s0, double dir, Goal goal, double target) 
     Dense dense;
     dense.lam0 = s.lam;
     dense.h = h;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       const double dy = y1[i] - s.y[i];
       const double bspl = h * k1[i] - dy;
       dense.r[0][i] = s.y[i];
