@@ -80,58 +80,27 @@ double Tracer::height_of(const LineState &s) const {
 
 Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   Eval e;
-  if (cartesian_) {
-    // dx/ds = B/|B| in GEO Cartesian components.
-    const Vec3 x{y[0], y[1], y[2]};
-    const double r = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    if (!(r <= opt_.max_radius)) {
-      e.failure = r > opt_.max_radius ? Failure::leaves_domain : Failure::bad_input;
-      return e;
-    }
-    if (!(r >= opt_.min_radius)) {
-      e.failure = Failure::below_ground;
-      return e;
-    }
-    const double rho = std::hypot(x[0], x[1]);
-    const double theta = std::atan2(rho, x[2]), phi = std::atan2(x[1], x[0]);
-    const Field b = opt_.source == Source::internal
-                        ? model_.internal(fday_, r, theta, phi)
-                        : model_.total(fday_, r, theta, phi, opt_.drivers);
-    const double st = rho / r, ct = x[2] / r;
-    const double cf = rho > 0.0 ? x[0] / rho : 1.0, sf = rho > 0.0 ? x[1] / rho : 0.0;
-    const double br = -b.z, bt = -b.x, bf = b.y;
-    const Vec3 bgeo{br * st * cf + bt * ct * cf - bf * sf, br * st * sf + bt * ct * sf + bf * cf,
-                    br * ct - bt * st};
-    const double bn = std::sqrt(bgeo[0] * bgeo[0] + bgeo[1] * bgeo[1] + bgeo[2] * bgeo[2]);
-    if (!(bn > 0.0) || !std::isfinite(bn)) {
-      e.failure = Failure::bad_input;
-      return e;
-    }
-    e.f = {bgeo[0] / bn, bgeo[1] / bn, bgeo[2] / bn};
-    e.x = x;
-    if (with_height) {
-      e.where = geodetic_from_geocentric(r, theta, phi);
-      const double la = e.where.latitude * kDeg;
-      const Vec3 up{std::cos(la) * std::cos(phi), std::cos(la) * std::sin(phi), std::sin(la)};
-      e.height = e.where.height;
-      e.rate = up[0] * e.f[0] + up[1] * e.f[1] + up[2] * e.f[2];
-    }
-    (void)lam;
-    return e;
-  }
+  // The GEO position: the state itself, or the dipole state's point.
   const double cl = std::cos(lam), sl = std::sin(lam);
   const double cp = std::cos(y[1]), sp = std::sin(y[1]);
-  const double r = std::exp(y[0]) * cl * cl;
+  const Vec3 rhat_cd{cl * cp, cl * sp, sl};
+  double r = 0;
+  Vec3 x{};
+  if (cartesian_) {
+    x = {y[0], y[1], y[2]};
+    r = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  } else {
+    r = std::exp(y[0]) * cl * cl;
+    x = rotate(transpose(mag_), Vec3{r * rhat_cd[0], r * rhat_cd[1], r * rhat_cd[2]});
+  }
   if (!(r <= opt_.max_radius)) {
-    e.failure = Failure::leaves_domain;
+    e.failure = r > opt_.max_radius ? Failure::leaves_domain : Failure::bad_input;
     return e;
   }
   if (!(r >= opt_.min_radius)) {
     e.failure = Failure::below_ground;
     return e;
   }
-  const Vec3 rhat_cd{cl * cp, cl * sp, sl};
-  const Vec3 x = rotate(transpose(mag_), Vec3{r * rhat_cd[0], r * rhat_cd[1], r * rhat_cd[2]});
   const double rho = std::hypot(x[0], x[1]);
   const double theta = std::atan2(rho, x[2]);
   const double phi = std::atan2(x[1], x[0]);
@@ -144,22 +113,37 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   const double br = -b.z, bt = -b.x, bf = b.y;
   const Vec3 bgeo{br * st * cf + bt * ct * cf - bf * sf, br * st * sf + bt * ct * sf + bf * cf,
                   br * ct - bt * st};
-  const Vec3 bcd = rotate(mag_, bgeo);
-  const double b_r = bcd[0] * rhat_cd[0] + bcd[1] * rhat_cd[1] + bcd[2] * rhat_cd[2];
-  const double b_l = -sl * cp * bcd[0] - sl * sp * bcd[1] + cl * bcd[2];
-  const double b_p = -sp * bcd[0] + cp * bcd[1];
-  if (!(b_l > 0.0)) {
-    e.failure = std::isfinite(b_l) ? Failure::not_monotonic : Failure::bad_input;
-    return e;
+  // d state / d variable, and the factor taking the field's upward
+  // component to the rate of height.
+  double per = 0;
+  if (cartesian_) {
+    // dx/ds = B/|B|.
+    const double bn = std::sqrt(bgeo[0] * bgeo[0] + bgeo[1] * bgeo[1] + bgeo[2] * bgeo[2]);
+    if (!(bn > 0.0) || !std::isfinite(bn)) {
+      e.failure = Failure::bad_input;
+      return e;
+    }
+    e.f = {bgeo[0] / bn, bgeo[1] / bn, bgeo[2] / bn};
+    per = 1.0 / bn;
+  } else {
+    const Vec3 bcd = rotate(mag_, bgeo);
+    const double b_r = bcd[0] * rhat_cd[0] + bcd[1] * rhat_cd[1] + bcd[2] * rhat_cd[2];
+    const double b_l = -sl * cp * bcd[0] - sl * sp * bcd[1] + cl * bcd[2];
+    const double b_p = -sp * bcd[0] + cp * bcd[1];
+    if (!(b_l > 0.0)) {
+      e.failure = std::isfinite(b_l) ? Failure::not_monotonic : Failure::bad_input;
+      return e;
+    }
+    e.f = {b_r / b_l + 2.0 * sl / cl, b_p / (b_l * cl), 0.0};
+    per = r / b_l;
   }
-  e.f = {b_r / b_l + 2.0 * sl / cl, b_p / (b_l * cl), 0.0};
   e.x = x;
   if (with_height) {
     e.where = geodetic_from_geocentric(r, theta, phi);
-    const double la = e.where.latitude * kDeg, lo = phi;
-    const Vec3 up{std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+    const double la = e.where.latitude * kDeg;
+    const Vec3 up{std::cos(la) * std::cos(phi), std::cos(la) * std::sin(phi), std::sin(la)};
     e.height = e.where.height;
-    e.rate = r * (up[0] * bgeo[0] + up[1] * bgeo[1] + up[2] * bgeo[2]) / b_l;
+    e.rate = per * (up[0] * bgeo[0] + up[1] * bgeo[1] + up[2] * bgeo[2]);
   }
   return e;
 }
