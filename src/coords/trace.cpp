@@ -47,7 +47,8 @@ struct Dense {
 } // namespace
 
 Tracer::Tracer(const Model &model, const Options &opt, double fday, const Mat3 &mag, bool cartesian)
-    : model_(model), opt_(opt), fday_(fday), mag_(mag), cartesian_(cartesian) {}
+    : model_(model), opt_(opt), fday_(fday), mag_(mag), back_(transpose(mag)),
+      cartesian_(cartesian) {}
 
 double Tracer::longitude(const LineState &s) const {
   double d = 0;
@@ -71,7 +72,7 @@ Vec3 Tracer::position(const LineState &s) const {
   const double cl = std::cos(s.lam), sl = std::sin(s.lam);
   const double r = std::exp(s.y[0]) * cl * cl;
   const Vec3 p{r * cl * std::cos(s.y[1]), r * cl * std::sin(s.y[1]), r * sl};
-  return rotate(transpose(mag_), p);
+  return rotate(back_, p);
 }
 
 double Tracer::height_of(const LineState &s) const {
@@ -91,7 +92,7 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
     r = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
   } else {
     r = std::exp(y[0]) * cl * cl;
-    x = rotate(transpose(mag_), Vec3{r * rhat_cd[0], r * rhat_cd[1], r * rhat_cd[2]});
+    x = rotate(back_, Vec3{r * rhat_cd[0], r * rhat_cd[1], r * rhat_cd[2]});
   }
   if (!(r <= opt_.max_radius)) {
     e.failure = r > opt_.max_radius ? Failure::leaves_domain : Failure::bad_input;
@@ -101,7 +102,7 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
     e.failure = Failure::below_ground;
     return e;
   }
-  const double rho = std::hypot(x[0], x[1]);
+  const double rho = std::sqrt(x[0] * x[0] + x[1] * x[1]);
   const double theta = std::atan2(rho, x[2]);
   const double phi = std::atan2(x[1], x[0]);
   const Field b = opt_.source == Source::internal

@@ -90,7 +90,7 @@ private:
   const Model &model_;
   const Options &opt_;
   double fday_;
-  Mat3 mag_;
+  Mat3 mag_, back_; // GEO to MAG and back
   bool cartesian_;
 };
 
