@@ -304,6 +304,56 @@ TEST(CoordsIgrf, LineProperties) {
   }
 }
 
+// Two formulations of one line: in dipole coordinates (the default) and in
+// Cartesian coordinates along the arc length give the same coordinates.
+TEST(CoordsIgrf, CartesianTracingAgrees) {
+  Options cart;
+  cart.cartesian = true;
+  cart.reference_height = 110.0;
+  Options dip;
+  dip.reference_height = 110.0;
+  const Coordinates c(igrf(), cart), d(igrf(), dip);
+  for (const P &p : random_points(20, 17)) {
+    SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.h));
+    const ApexResult a = c.apex(kToday, p.lat, p.lon, p.h), b = d.apex(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(a.failure, Failure::none) << failure_reason(a.failure);
+    EXPECT_NEAR(angle_diff(a.qd_longitude, b.qd_longitude), 0.0, 1e-6);
+    EXPECT_NEAR(a.ma_latitude, b.ma_latitude, 1e-6);
+    EXPECT_NEAR(a.apex_height / b.apex_height, 1.0, 1e-7);
+    const LinePoint x = c.conjugate(kToday, p.lat, p.lon, p.h),
+                    y = d.conjugate(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(x.failure, Failure::none);
+    EXPECT_NEAR(x.point.latitude, y.point.latitude, 1e-6);
+    EXPECT_NEAR(angle_diff(x.point.longitude, y.point.longitude), 0.0, 1e-6);
+  }
+}
+
+// Near the south dip pole the horizontal field points away from the dipole
+// pole and the line turns in dipole latitude: traced in Cartesian
+// coordinates, with the properties of a line.
+TEST(CoordsIgrf, NearTheDipPole) {
+  const Coordinates c(igrf());
+  for (const P &p :
+       {P{-72.296, 141.925, 336.2}, P{-74.417, 101.757, 480.8}, P{-66.0, 139.0, 0.0}}) {
+    SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon));
+    const ApexResult a = c.apex(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(a.failure, Failure::none) << failure_reason(a.failure);
+    EXPECT_LT(a.qd_latitude, -60.0);
+    const LinePoint cj = c.conjugate(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(cj.failure, Failure::none) << failure_reason(cj.failure);
+    EXPECT_GT(cj.point.latitude, 40.0);
+    const ApexResult b = c.apex(kToday, cj.point.latitude, cj.point.longitude, p.h);
+    ASSERT_EQ(b.failure, Failure::none);
+    EXPECT_NEAR(b.apex_height / a.apex_height, 1.0, 1e-7);
+    EXPECT_NEAR(angle_diff(b.qd_longitude, a.qd_longitude), 0.0, 1e-6);
+    EXPECT_NEAR(b.qd_latitude, -a.qd_latitude, 1e-6);
+    const LinePoint back = c.conjugate(kToday, cj.point.latitude, cj.point.longitude, p.h);
+    ASSERT_EQ(back.failure, Failure::none);
+    EXPECT_NEAR(back.point.latitude, p.lat, 1e-6);
+    EXPECT_NEAR(angle_diff(back.point.longitude, p.lon), 0.0, 1e-6);
+  }
+}
+
 // QD and MA to geodetic: the inverse of apex() at the point's height.
 TEST(CoordsIgrf, InverseRoundTrip) {
   Options opt;

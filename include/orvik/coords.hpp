@@ -130,7 +130,7 @@ enum class Failure : int {
   bad_input,       ///< non-finite or out-of-range input
   leaves_domain,   ///< the line goes beyond max_radius (open line or apex too far)
   below_ground,    ///< the line goes below min_radius before reaching its goal
-  not_monotonic,   ///< the line turns in dipole latitude (near the dipole poles)
+  not_monotonic,   ///< the line turns in dipole latitude (traced then in Cartesian coordinates)
   too_many_steps,  ///< more than max_steps integration steps
   above_apex,      ///< the height asked for is above the line's apex height
   below_reference, ///< apex height below the Modified Apex reference height
@@ -161,6 +161,11 @@ struct Options {
   double max_radius = 1.0e6;  ///< km; lines beyond fail with leaves_domain
   double min_radius = 3480.0; ///< km; lines below fail with below_ground
   int max_steps = 2000;
+  /// Trace every line in GEO Cartesian coordinates along its arc length
+  /// (slower: a few hundred field evaluations a line). By default lines are
+  /// traced in dipole coordinates, and only those that turn in dipole
+  /// latitude (near the dip poles) in Cartesian coordinates.
+  bool cartesian = false;
   MltConvention mlt = MltConvention::centred_dipole;
   unsigned threads = 0; ///< batch threads, 0 = all; results do not depend on it
 };
@@ -261,6 +266,10 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  ApexResult trace_apex(double fday, const Mat3 &mag, double lat, double lon, double height,
+                        bool cartesian) const noexcept;
+  LinePoint trace_footpoint(double fday, const Mat3 &mag, double lat, double lon, double height,
+                            double target, Hemisphere hemisphere, bool cartesian) const noexcept;
 };
 
 } // namespace orvik::coords

@@ -72,6 +72,7 @@ from ._time import (  # noqa: F401
 )
 
 from ._grid import GridResult, grid as _grid_method  # noqa: E402
+from ._coords import add_magnetic_coordinates  # noqa: E402
 
 Model.grid = _grid_method
 del _grid_method
@@ -148,5 +149,6 @@ __all__ = [
     "TIME_OUTSIDE", "RADIUS_INSIDE_CORE", "RADIUS_BEYOND",
     "DriverSeries", "DriverGapWarning", "ErrorModel", "Uncertainty", "drivers_at",
     "error_model_for", "grid_variation", "zone",
-    "magnetic_coordinates", "coords_failure_reason", "dipole", "frame_rotation", "subsolar_point",
+    "magnetic_coordinates", "add_magnetic_coordinates", "coords_failure_reason", "dipole",
+    "frame_rotation", "subsolar_point",
 ]

@@ -56,3 +56,25 @@ def test_dipole_frames_sun(igrf):
     assert abs(lat - 23.437818) < 5e-5 and abs(lon - 0.402403) < 5e-5
     with pytest.raises(ValueError):
         orvik.frame_rotation(igrf, 0.0, "geo", "gsx")
+
+
+@pytest.mark.parametrize("dataset", [False, True])
+def test_grid_columns(igrf, dataset):
+    if dataset:
+        pytest.importorskip("xarray")
+    lat, lon = np.array([-40.0, 0.0, 40.0]), np.array([0.0, 90.0])
+    g = igrf.grid(lat, lon, height=[0.0, 300.0], t="2026-12-21", source="internal",
+                  dataset=dataset)
+    g = orvik.add_magnetic_coordinates(g, igrf, quantities=["qd", "mlt"], reference_height=110.0)
+    qd = np.asarray(g["qd_lat"] if dataset else g.qd_lat)
+    assert qd.shape == (3, 2, 2)
+    la, lo, h = np.meshgrid(lat, lon, [0.0, 300.0], indexing="ij")
+    want = orvik.magnetic_coordinates(igrf, "2026-12-21", la, lo, h, quantities=["qd", "mlt"],
+                                      reference_height=110.0)
+    np.testing.assert_array_equal(qd, want["qd_lat"])
+    mlt = np.asarray(g["mlt"] if dataset else g.mlt)
+    np.testing.assert_array_equal(mlt, want["mlt"])
+    # A geocentric grid at one radius: scalar level, same shape as the field.
+    gc = igrf.grid(lat, lon, radius=7000.0, t=0.0, source="internal", dataset=False)
+    gc = orvik.add_magnetic_coordinates(gc, igrf, quantities=["cd"])
+    assert gc.cd_lat.shape == (3, 2)

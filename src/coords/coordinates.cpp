@@ -24,6 +24,16 @@ double apex_latitude(double h, double h_apex, double sign) {
   return sign * std::acos(std::sqrt(std::fmin(1.0, c2))) / kDeg;
 }
 
+ApexResult apex_failure(Failure f) {
+  ApexResult r;
+  r.qd_latitude = r.qd_longitude = r.ma_latitude = r.apex_height = kNaN;
+  r.apex = {kNaN, kNaN, kNaN};
+  r.failure = r.ma_failure = f;
+  return r;
+}
+
+LinePoint point_failure(Failure f) { return {{kNaN, kNaN, kNaN}, f}; }
+
 } // namespace
 
 const char *failure_reason(Failure f) noexcept {
@@ -38,7 +48,8 @@ const char *failure_reason(Failure f) noexcept {
   case Failure::below_ground:
     return "the field line goes below min_radius before reaching its goal";
   case Failure::not_monotonic:
-    return "the field line turns in dipole latitude (near the dipole poles) and cannot be traced";
+    return "the field line turns in dipole latitude (near a dip pole, where the horizontal field "
+           "points away from the dipole pole) and cannot be traced in dipole coordinates";
   case Failure::too_many_steps:
     return "the field line needs more than max_steps steps";
   case Failure::above_apex:
@@ -109,33 +120,36 @@ double Coordinates::mlt(double fday, double lat, double lon, double height) cons
 }
 
 ApexResult Coordinates::apex(double fday, double lat, double lon, double height) const noexcept {
+  if (!std::isfinite(fday)) return apex_failure(Failure::bad_input);
+  const Mat3 mag = mag_axes(dipole(fday).axis);
+  // In dipole coordinates; a line that turns in dipole latitude again in
+  // Cartesian coordinates.
+  ApexResult r = trace_apex(fday, mag, lat, lon, height, impl_->opt.cartesian);
+  if (r.failure == Failure::not_monotonic) r = trace_apex(fday, mag, lat, lon, height, true);
+  return r;
+}
+
+ApexResult Coordinates::trace_apex(double fday, const Mat3 &mag, double lat, double lon,
+                                   double height, bool cartesian) const noexcept {
   ApexResult r;
-  auto fail = [&](Failure f) {
-    r.qd_latitude = r.qd_longitude = r.ma_latitude = r.apex_height = kNaN;
-    r.apex = {kNaN, kNaN, kNaN};
-    r.failure = r.ma_failure = f;
-    return r;
-  };
-  if (!std::isfinite(fday)) return fail(Failure::bad_input);
-  const Dipole d = dipole(fday);
-  const detail::Tracer tr(impl_->model, impl_->opt, fday, mag_axes(d.axis));
+  const detail::Tracer tr(impl_->model, impl_->opt, fday, mag, cartesian);
   detail::LineState s;
   double rate = 0;
-  if (Failure f = tr.start(lat, lon, height, s, rate); f != Failure::none) return fail(f);
-  // The hemisphere: + where the line goes up toward lower dipole latitude
-  // (the field points down, northern magnetic hemisphere).
+  if (Failure f = tr.start(lat, lon, height, s, rate); f != Failure::none) return apex_failure(f);
+  // The hemisphere: + where the line rises toward the dipole equator (the
+  // field points down, northern magnetic hemisphere).
   double sign = rate < 0.0 ? 1.0 : -1.0;
-  if (rate == 0.0) sign = s.lam >= 0.0 ? 1.0 : -1.0;
   if (rate == 0.0) {
+    sign = tr.hemisphere(s);
     r.apex = {lat, wrap180(lon), height};
     r.apex_height = height;
-    r.qd_longitude = detail::Tracer::longitude(s);
+    r.qd_longitude = tr.longitude(s);
   } else {
     const detail::TraceEnd e = tr.run(s, rate > 0.0 ? 1.0 : -1.0, detail::Goal::apex, 0.0);
-    if (e.failure != Failure::none) return fail(e.failure);
+    if (e.failure != Failure::none) return apex_failure(e.failure);
     r.apex = e.where;
     r.apex_height = std::fmax(height, e.apex_height);
-    r.qd_longitude = detail::Tracer::longitude(e.state);
+    r.qd_longitude = tr.longitude(e.state);
   }
   r.qd_latitude = apex_latitude(height, r.apex_height, sign);
   if (r.apex_height < impl_->opt.reference_height) {
@@ -149,40 +163,37 @@ ApexResult Coordinates::apex(double fday, double lat, double lon, double height)
 
 LinePoint Coordinates::footpoint(double fday, double lat, double lon, double height, double target,
                                  Hemisphere hemi) const noexcept {
-  LinePoint out;
-  auto fail = [&](Failure f) {
-    out.point = {kNaN, kNaN, kNaN};
-    out.failure = f;
-    return out;
-  };
-  if (!std::isfinite(fday) || !std::isfinite(target)) return fail(Failure::bad_input);
-  const Dipole d = dipole(fday);
-  const detail::Tracer tr(impl_->model, impl_->opt, fday, mag_axes(d.axis));
+  if (!std::isfinite(fday) || !std::isfinite(target)) return point_failure(Failure::bad_input);
+  const Mat3 mag = mag_axes(dipole(fday).axis);
+  LinePoint p = trace_footpoint(fday, mag, lat, lon, height, target, hemi, impl_->opt.cartesian);
+  if (p.failure == Failure::not_monotonic)
+    p = trace_footpoint(fday, mag, lat, lon, height, target, hemi, true);
+  return p;
+}
+
+LinePoint Coordinates::trace_footpoint(double fday, const Mat3 &mag, double lat, double lon,
+                                       double height, double target, Hemisphere hemi,
+                                       bool cartesian) const noexcept {
+  const detail::Tracer tr(impl_->model, impl_->opt, fday, mag, cartesian);
   detail::LineState s;
   double rate = 0;
-  if (Failure f = tr.start(lat, lon, height, s, rate); f != Failure::none) return fail(f);
+  if (Failure f = tr.start(lat, lon, height, s, rate); f != Failure::none) return point_failure(f);
   const double up = rate > 0.0 ? 1.0 : -1.0;
-  if (hemi == Hemisphere::same && target == height) {
-    out.point = {lat, wrap180(lon), height};
-    return out;
-  }
+  if (hemi == Hemisphere::same && target == height) return {{lat, wrap180(lon), height}, {}};
   detail::TraceEnd e;
   if (rate == 0.0) {
     // The point is its own apex: both ends are below it, one each way.
-    if (target > height) return fail(Failure::above_apex);
-    if (target == height) {
-      out.point = {lat, wrap180(lon), height};
-      return out;
-    }
-    const double dir =
-        hemi == Hemisphere::same ? (s.lam >= 0.0 ? 1.0 : -1.0) : (s.lam >= 0.0 ? -1.0 : 1.0);
-    e = tr.run(s, dir, detail::Goal::height, target);
+    if (target > height) return point_failure(Failure::above_apex);
+    if (target == height) return {{lat, wrap180(lon), height}, {}};
+    const double north = tr.hemisphere(s);
+    e = tr.run(s, hemi == Hemisphere::same ? north : -north, detail::Goal::height, target);
   } else if (hemi == Hemisphere::same) {
     e = tr.run(s, target < height ? -up : up, detail::Goal::height, target);
   } else {
     e = tr.run(s, up, detail::Goal::height_after, target);
   }
-  if (e.failure != Failure::none) return fail(e.failure);
+  if (e.failure != Failure::none) return point_failure(e.failure);
+  LinePoint out;
   out.point = e.where;
   out.point.height = target; // the crossing's own height, to the root's tolerance
   return out;
