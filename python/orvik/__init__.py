@@ -81,10 +81,12 @@ del _grid_method
 # evaluation members (orvik._checks).
 from ._checks import ExternalPartWarning, TimeWarning, install as _install_checks  # noqa: E402
 from ._checks import checked_geocentric_from_geodetic as _checked  # noqa: E402
+from ._checks import checked_magnetic_coordinates as _checked_coords  # noqa: E402
 
 _install_checks()
 geocentric_from_geodetic = _checked(geocentric_from_geodetic)
-del _install_checks, _checked
+magnetic_coordinates = _checked_coords(magnetic_coordinates)
+del _install_checks, _checked, _checked_coords
 
 from ._navigation import (  # noqa: E402,F401
     DriverGapWarning,

@@ -276,6 +276,46 @@ def checked_geocentric_from_geodetic(raw):
     return geocentric_from_geodetic
 
 
+def checked_magnetic_coordinates(raw):
+    """orvik.magnetic_coordinates with the time keywords and checks of the
+    geodetic members: year= or day= in place of t, height_unit=, the warnings
+    for bare numbers read as days, heights that look like metres and
+    latitudes outside -90..90."""
+    names = ("t", "latitude", "longitude", "height")
+
+    def magnetic_coordinates(model, *args, year=None, day=None, height_unit=None, strict=False,
+                             **kw):
+        if year is not None or day is not None:
+            if year is not None and day is not None:
+                raise TypeError("orvik: give the time once: year= or day=, not both")
+            if "t" in kw:
+                raise TypeError("orvik: give the time once: t, year= or day=")
+            args = (_day_of_year(year) if year is not None else day,) + args
+        elif args or "t" in kw:
+            _check_bare_days(args[0] if args else kw["t"], 2)
+        if len(args) > len(names):
+            raise TypeError("orvik: magnetic_coordinates() takes the model, then at most "
+                            "t, latitude, longitude, height and the keywords")
+        given = dict(zip(names, args))
+        for k in given:
+            if k in kw:
+                raise TypeError(f"orvik: magnetic_coordinates() got two values for '{k}'")
+        kw.update(given)
+        if "height" in kw:
+            kw["height"] = _scaled_heights(kw["height"], height_unit, strict, 2)
+        if "latitude" in kw:
+            _check_latitudes(kw["latitude"], kw.get("longitude"), strict, 2)
+        return raw(model, **kw)
+
+    functools.update_wrapper(magnetic_coordinates, raw)
+    magnetic_coordinates.__doc__ = (raw.__doc__ or "") + (
+        "\nThe time as t (days, datetime64, ISO-8601 text), year= (decimal years) or day= "
+        "(days);\nheight_unit= 'km' (default), 'm' or 'ft'; strict=True turns the warnings "
+        "into errors.")
+    magnetic_coordinates.__wrapped__ = raw
+    return magnetic_coordinates
+
+
 def _wrap_part_switch(name):
     """set_part and command: on a model without an external part a part
     switch (set_part, the commands NO and RESET) changes nothing, with an

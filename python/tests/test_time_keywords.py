@@ -111,3 +111,17 @@ def test_validity_takes_year_and_day(igrf):
     assert no_warnings(lambda: igrf.validity(6371.2, day=lo)) == 0
     with pytest.warns(orvik.TimeWarning):
         assert igrf.validity(2026.97, 6371.2) == 0  # day 2026.97, inside 1900..2030 too
+
+
+def test_magnetic_coordinates_take_the_time_keywords_and_height_unit(igrf):
+    day = orvik.day_from_decimal_year(2026.97)
+    ref = no_warnings(lambda: orvik.magnetic_coordinates(igrf, day, *NGK, quantities=["cd", "qd"]))
+    by_year = no_warnings(lambda: orvik.magnetic_coordinates(
+        igrf, *NGK[:2], 78.0, year=2026.97, height_unit="m", quantities=["cd", "qd"]))
+    assert ref.keys() == by_year.keys()
+    for k in ref:
+        assert np.array_equal(ref[k], by_year[k]), k
+    with pytest.warns(orvik.TimeWarning, match="2026.97"):
+        orvik.magnetic_coordinates(igrf, 2026.97, *NGK, quantities=["cd"])
+    with pytest.raises(TypeError, match="year= or day=, not both"):
+        orvik.magnetic_coordinates(igrf, *NGK, year=2026.97, day=day)
