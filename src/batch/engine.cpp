@@ -12,14 +12,14 @@
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
 #include "batch/regrouped.hpp"
+#include "common/exact_order.hpp"
 #include "field/external.hpp"
 #include "numerics/pole.hpp"
 
 namespace orvik::detail::batch {
 
 bool lane_point(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846 && !in_pole_cap(theta);
+  return in_domain(fday, rad, theta, phi) && !in_pole_cap(theta);
 }
 
 namespace {
@@ -276,7 +276,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       r[0] = s.ext[0][k];
       r[1] = s.ext[1][k];
       r[2] = s.ext[2][k];
-      r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      r[3] = order::magnitude(r[0], r[1], r[2]);
       store(out, i, r);
       continue;
     }
@@ -296,7 +296,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       r[0] += ext[0];
       r[1] += ext[1];
       r[2] += ext[2];
-      r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      r[3] = order::magnitude(r[0], r[1], r[2]);
     }
     store(out, i, r);
   }

@@ -9,6 +9,7 @@
 
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
+#include "common/exact_order.hpp"
 #include "field/external.hpp"
 #include "orvik3d1.h"
 
@@ -132,8 +133,7 @@ void circle_regrouped(CircleWork &C, int L, const double *w, std::size_t nlon, c
       C.x[j] = x[i];
       C.y[j] = y[i];
       C.z[j] = z[i];
-      const double hh = std::sqrt(x[i] * x[i] + y[i] * y[i]);
-      C.f[j] = std::sqrt(hh * hh + z[i] * z[i]);
+      C.f[j] = order::intensity(x[i], y[i], z[i]);
     }
   }
 }
@@ -201,7 +201,7 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
         r[0] = C.ex[0][q];
         r[1] = C.ex[1][q];
         r[2] = C.ex[2][q];
-        r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        r[3] = order::magnitude(r[0], r[1], r[2]);
       } else if (!lanes || !std::isfinite(plan.phi[j])) {
         eng.point(eng.ctx, kind, in, r);
       } else {
@@ -221,7 +221,7 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
           r[0] += e[0];
           r[1] += e[1];
           r[2] += e[2];
-          r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+          r[3] = order::magnitude(r[0], r[1], r[2]);
         }
       }
       q += here;

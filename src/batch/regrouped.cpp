@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/exact_order.hpp"
 #include "field/internal.hpp"
 #include "orvik/constants.hpp"
 
@@ -166,8 +167,7 @@ std::unique_ptr<Table> make_table(const tmodel &rec) {
 }
 
 bool domain_point(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846;
+  return in_domain(fday, rad, theta, phi);
 }
 
 namespace {
