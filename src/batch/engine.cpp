@@ -150,8 +150,8 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
       rw->trig_phi.assign(phis, phis + m);
       rw->trig_L = L;
     }
-    circle_lanes(L, rw->w.data(), rw->C.qn, rw->C.qe, rw->C.qd, m, rw->cs.data(), rw->sn.data(),
-                 o[0], o[1], o[2], o[3], eng.width);
+    circle_lanes(products_view(rw->C, L), rw->w.data(), {m, rw->cs.data(), rw->sn.data()},
+                 {o[0], o[1], o[2], o[3]}, eng.width);
     if (p > 1)
       for (int c = 0; c < 4; ++c)
         for (std::size_t k = 0; k < m; ++k)
@@ -168,9 +168,10 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
       rw->cm[k] = std::cos(arg);
       rw->sm[k] = std::sin(arg);
     }
-    series_lanes(*eng.rec, L, rw->C.qn, rw->C.qe, rw->C.qd, rw->cm.data(), rw->sm.data(), m, t + a,
-                 s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a,
-                 eng.width);
+    series_lanes(
+        *eng.rec, products_view(rw->C, L), rw->cm.data(), rw->sm.data(), m, t + a,
+        {s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a},
+        eng.width);
   };
   std::size_t pending = 0;
   for (std::size_t i = 0; i < n && eng.share && L >= 1;) {

@@ -29,22 +29,6 @@ void prepare_grid(const tmodel &m, double fday, const double *drivers, const dou
   trig_tables(plan.L, phi, nlon, plan.cs, plan.sn);
 }
 
-void trig_tables(int L, const double *phi, std::size_t n, std::vector<double> &cs,
-                 std::vector<double> &sn) {
-  const std::size_t nb = (n + kTrigBlock - 1) / kTrigBlock;
-  cs.assign(nb * (kL + 1) * kTrigBlock, 0.0);
-  sn.assign(nb * (kL + 1) * kTrigBlock, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t b = j / kTrigBlock, i = j % kTrigBlock;
-    if (!std::isfinite(phi[j])) continue; // such points go to the point path
-    for (int mm = 1; mm <= L; ++mm) {
-      const double a = static_cast<double>(mm) * phi[j];
-      cs[(b * (kL + 1) + mm) * kTrigBlock + i] = std::cos(a);
-      sn[(b * (kL + 1) + mm) * kTrigBlock + i] = std::sin(a);
-    }
-  }
-}
-
 namespace {
 
 // Working storage of one circle (about 300 KB, one per thread): the
@@ -142,25 +126,6 @@ void circle_regrouped(CircleWork &C, int L, const double *w, std::size_t nlon, c
 
 // Legendre values (the literal routine, Schmidt norm) and the products of
 // the synthesis, each formed as the point path forms it.
-void circle_products(CircleProducts &C, int L, double rad, double theta) {
-  const double z = std::cos(theta);
-  const int inorm = 1;
-  plmbar(C.p, C.dp, &z, &L, &inorm);
-  double s = std::sin(theta);
-  if (std::fabs(s) < 1e-10) s = 1e-10;
-  const double b = kRefRadius / rad;
-  for (int l = 1; l <= L; ++l) {
-    const double bb = std::pow(b, l + 2);
-    const double down = -static_cast<double>(l + 1);
-    for (int m = 0; m <= l; ++m) {
-      const int j = at(l, m);
-      C.qn[j] = C.dp[j] * bb;
-      C.qe[j] = static_cast<double>(m) * C.p[j] * bb / s;
-      C.qd[j] = down * C.p[j] * bb;
-    }
-  }
-}
-
 void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan, const double *rad,
                   const double *theta, std::size_t nlev, std::size_t c0, std::size_t c1,
                   const Outputs &out) {
@@ -189,8 +154,9 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
       if (method == kGridRegrouped)
         circle_regrouped(C, plan.L, plan.w.data(), nlon, plan.cs.data(), plan.sn.data());
       else
-        circle_lanes(plan.L, plan.w.data(), C.qn, C.qe, C.qd, nlon, plan.cs.data(), plan.sn.data(),
-                     C.x.data(), C.y.data(), C.z.data(), C.f.data(), eng.width);
+        circle_lanes(products_view(C, plan.L), plan.w.data(),
+                     {nlon, plan.cs.data(), plan.sn.data()},
+                     {C.x.data(), C.y.data(), C.z.data(), C.f.data()}, eng.width);
     }
     for (std::size_t j = 0; j < nlon; ++j) {
       in[3] = plan.phi[j];

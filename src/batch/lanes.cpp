@@ -89,38 +89,36 @@ void internal_points(const tmodel &m, std::size_t n, const double *fday, const d
     }
 }
 
-void circle_lanes(int L, const double *w, const double *qn, const double *qe, const double *qd,
-                  std::size_t nlon, const double *cs, const double *sn, double *x, double *y,
-                  double *z, double *f, int width) {
+void circle_lanes(const ProductsView &q, const double *w, const TrigView &trig, const FieldOut &out,
+                  int width) {
   switch (resolve_width(width)) {
 #ifdef ORVIK_SIMD_X86
   case 8:
-    w8::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w8::circle(q, w, trig, out);
     return;
   case 4:
-    w4::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w4::circle(q, w, trig, out);
     return;
 #endif
   default:
-    w2::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w2::circle(q, w, trig, out);
   }
 }
 
-void series_lanes(const tmodel &m, int L, const double *qn, const double *qe, const double *qd,
-                  const double *cm, const double *sm, std::size_t n, const double *fday, double *x,
-                  double *y, double *z, double *f, int width) {
+void series_lanes(const tmodel &m, const ProductsView &q, const double *cm, const double *sm,
+                  std::size_t n, const double *fday, const FieldOut &out, int width) {
   const ModelView mv = view(m);
   switch (resolve_width(width)) {
 #ifdef ORVIK_SIMD_X86
   case 8:
-    w8::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w8::series(mv, q, cm, sm, n, fday, out);
     return;
   case 4:
-    w4::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w4::series(mv, q, cm, sm, n, fday, out);
     return;
 #endif
   default:
-    w2::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w2::series(mv, q, cm, sm, n, fday, out);
   }
 }
 

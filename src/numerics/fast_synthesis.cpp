@@ -147,7 +147,13 @@ void timed_coefficients(Work &wk) {
   if (dany < 1) return;
   double *__restrict w = wk.wtime;
   const order::Taylor<double> tf{c.t, c.tt, c.ttt};
-  for (int n = 1; n <= dany; ++n)
+  // Degrees 1..dall have all three terms: one pass over their indices (each
+  // formed as at degree dall, the same terms), then one per degree.
+  const int dall = imin(imin(c.d1, c.d2), imin(c.d3, wk.lmax));
+  const int kall = dall > 0 ? dall * (dall + 2) : 0;
+  for (int k = 0; k < kall; ++k)
+    w[k] = order::timed(c, dall, k, tf);
+  for (int n = imax(dall, 0) + 1; n <= dany; ++n)
     for (int k = n * n - 1; k < n * (n + 2); ++k)
       w[k] = order::timed(c, n, k, tf);
   const int kany = dany * (dany + 2);
