@@ -51,8 +51,7 @@ void coefficients_at(const ModelView &mv, double fday, double *w) {
   const int L = mv.lmax < kL ? mv.lmax : kL;
   std::memset(w, 0, sizeof(double) * ORVIK_NCOEFF_INT);
   for (int n = mv.nmin; n <= L; ++n)
-    for (int k = n * n - 1; k < n * (n + 2); ++k)
-      w[k] = order::timed(mv, n, k, tf);
+    order::timed_range(w, mv, n, n * n - 1, n * (n + 2), tf);
 }
 
 // The kernels, one per width (common/simd_targets.inc).

@@ -151,11 +151,9 @@ void timed_coefficients(Work &wk) {
   // formed as at degree dall, the same terms), then one per degree.
   const int dall = imin(imin(c.d1, c.d2), imin(c.d3, wk.lmax));
   const int kall = dall > 0 ? dall * (dall + 2) : 0;
-  for (int k = 0; k < kall; ++k)
-    w[k] = order::timed(c, dall, k, tf);
+  order::timed_range(w, c, dall, 0, kall, tf);
   for (int n = imax(dall, 0) + 1; n <= dany; ++n)
-    for (int k = n * n - 1; k < n * (n + 2); ++k)
-      w[k] = order::timed(c, n, k, tf);
+    order::timed_range(w, c, n, n * n - 1, n * (n + 2), tf);
   const int kany = dany * (dany + 2);
   for (int k = kany; k < kany + 2 * kMaxW; ++k)
     w[k] = 0.0;
