@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 volatile double g_sink = 0;
 
 double now() {

@@ -374,7 +374,7 @@ TEST(ApiEvaluate, NonFiniteInputGivesNaN) {
 // C entries keep evaluating what they are given.
 TEST(ApiEvaluate, PositionsOutsideTheDomainGiveNaN) {
   const orvik::Model &m = synthetic_model();
-  const double pi = 3.14159265358979323846;
+  const double pi = std::numbers::pi;
   const std::vector<orvik::Point> outside = {
       {0, 0.0, 1, 1},        {0, -0.0, 1, 1},    {0, -6371.2, 1, 1},
       {0, 7000, -1e-300, 1}, {0, 7000, -0.5, 1}, {0, 7000, std::nextafter(pi, 4.0), 1},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -19,7 +20,7 @@
 namespace {
 
 using orvik::testing::TempDir;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // A synthetic model of the given degree with external parts, written once.
 orvik::Model make_model(int degree, std::uint64_t seed) {

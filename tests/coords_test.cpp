@@ -1,6 +1,7 @@
 // Frames, the solar ephemeris, the centred dipole and magnetic local time:
 // published and reference values, and the invariants of the definitions.
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -11,7 +12,7 @@
 namespace {
 
 using namespace orvik::coords;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 
 std::string data_file(const std::string &name) {

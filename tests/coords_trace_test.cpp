@@ -4,6 +4,7 @@
 // properties of a line.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace {
 
 using namespace orvik::coords;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kR = apex_earth_radius;
 

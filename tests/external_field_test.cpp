@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ using orvik::detail::external_field_parts;
 using orvik::detail::ExternalParts;
 
 constexpr double kA = 6371.2;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kOmega = 6.283185307179586;
 constexpr double kOmegaA = 0.017202423838958484;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ using orvik::detail::internal_field;
 using orvik::detail::internal_field_literal;
 
 constexpr double kA = 6371.2;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 using orvik::testing::make_record;
 

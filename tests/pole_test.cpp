@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -30,7 +31,7 @@ using orvik::detail::pole_cap;
 using orvik::testing::make_record;
 
 constexpr double kA = 6371.2;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 struct F4 {
   double x, y, z, f;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ namespace rg = orvik::detail::regrouped;
 namespace simd = orvik::detail::simd;
 
 constexpr double kEps = 0x1p-53;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kA = 6371.2;
 
 enum class Spectrum { earth, core_crust, unit };

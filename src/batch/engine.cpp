@@ -12,14 +12,14 @@
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
 #include "batch/regrouped.hpp"
+#include "common/exact_order.hpp"
 #include "field/external.hpp"
 #include "numerics/pole.hpp"
 
 namespace orvik::detail::batch {
 
 bool lane_point(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846 && !in_pole_cap(theta);
+  return in_domain(fday, rad, theta, phi) && !in_pole_cap(theta);
 }
 
 namespace {
@@ -150,8 +150,8 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
       rw->trig_phi.assign(phis, phis + m);
       rw->trig_L = L;
     }
-    circle_lanes(L, rw->w.data(), rw->C.qn, rw->C.qe, rw->C.qd, m, rw->cs.data(), rw->sn.data(),
-                 o[0], o[1], o[2], o[3], eng.width);
+    circle_lanes(products_view(rw->C, L), rw->w.data(), {m, rw->cs.data(), rw->sn.data()},
+                 {o[0], o[1], o[2], o[3]}, eng.width);
     if (p > 1)
       for (int c = 0; c < 4; ++c)
         for (std::size_t k = 0; k < m; ++k)
@@ -168,9 +168,10 @@ void internal_gathered(const Engine &eng, Scratch &s, std::size_t n) {
       rw->cm[k] = std::cos(arg);
       rw->sm[k] = std::sin(arg);
     }
-    series_lanes(*eng.rec, L, rw->C.qn, rw->C.qe, rw->C.qd, rw->cm.data(), rw->sm.data(), m, t + a,
-                 s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a,
-                 eng.width);
+    series_lanes(
+        *eng.rec, products_view(rw->C, L), rw->cm.data(), rw->sm.data(), m, t + a,
+        {s.res[0].data() + a, s.res[1].data() + a, s.res[2].data() + a, s.res[3].data() + a},
+        eng.width);
   };
   std::size_t pending = 0;
   for (std::size_t i = 0; i < n && eng.share && L >= 1;) {
@@ -276,7 +277,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       r[0] = s.ext[0][k];
       r[1] = s.ext[1][k];
       r[2] = s.ext[2][k];
-      r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      r[3] = order::magnitude(r[0], r[1], r[2]);
       store(out, i, r);
       continue;
     }
@@ -296,7 +297,7 @@ void evaluate_range(const Engine &eng, int kind, const Inputs &in, const Outputs
       r[0] += ext[0];
       r[1] += ext[1];
       r[2] += ext[2];
-      r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      r[3] = order::magnitude(r[0], r[1], r[2]);
     }
     store(out, i, r);
   }

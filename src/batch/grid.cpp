@@ -9,6 +9,7 @@
 
 #include "batch/lanes.hpp"
 #include "batch/lanes_tables.hpp"
+#include "common/exact_order.hpp"
 #include "field/external.hpp"
 #include "orvik3d1.h"
 
@@ -26,22 +27,6 @@ void prepare_grid(const tmodel &m, double fday, const double *drivers, const dou
   coefficients_at(mv, fday, plan.w.data());
   plan.phi.assign(phi, phi + nlon);
   trig_tables(plan.L, phi, nlon, plan.cs, plan.sn);
-}
-
-void trig_tables(int L, const double *phi, std::size_t n, std::vector<double> &cs,
-                 std::vector<double> &sn) {
-  const std::size_t nb = (n + kTrigBlock - 1) / kTrigBlock;
-  cs.assign(nb * (kL + 1) * kTrigBlock, 0.0);
-  sn.assign(nb * (kL + 1) * kTrigBlock, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t b = j / kTrigBlock, i = j % kTrigBlock;
-    if (!std::isfinite(phi[j])) continue; // such points go to the point path
-    for (int mm = 1; mm <= L; ++mm) {
-      const double a = static_cast<double>(mm) * phi[j];
-      cs[(b * (kL + 1) + mm) * kTrigBlock + i] = std::cos(a);
-      sn[(b * (kL + 1) + mm) * kTrigBlock + i] = std::sin(a);
-    }
-  }
 }
 
 namespace {
@@ -132,8 +117,7 @@ void circle_regrouped(CircleWork &C, int L, const double *w, std::size_t nlon, c
       C.x[j] = x[i];
       C.y[j] = y[i];
       C.z[j] = z[i];
-      const double hh = std::sqrt(x[i] * x[i] + y[i] * y[i]);
-      C.f[j] = std::sqrt(hh * hh + z[i] * z[i]);
+      C.f[j] = order::intensity(x[i], y[i], z[i]);
     }
   }
 }
@@ -142,25 +126,6 @@ void circle_regrouped(CircleWork &C, int L, const double *w, std::size_t nlon, c
 
 // Legendre values (the literal routine, Schmidt norm) and the products of
 // the synthesis, each formed as the point path forms it.
-void circle_products(CircleProducts &C, int L, double rad, double theta) {
-  const double z = std::cos(theta);
-  const int inorm = 1;
-  plmbar(C.p, C.dp, &z, &L, &inorm);
-  double s = std::sin(theta);
-  if (std::fabs(s) < 1e-10) s = 1e-10;
-  const double b = kRefRadius / rad;
-  for (int l = 1; l <= L; ++l) {
-    const double bb = std::pow(b, l + 2);
-    const double down = -static_cast<double>(l + 1);
-    for (int m = 0; m <= l; ++m) {
-      const int j = at(l, m);
-      C.qn[j] = C.dp[j] * bb;
-      C.qe[j] = static_cast<double>(m) * C.p[j] * bb / s;
-      C.qd[j] = down * C.p[j] * bb;
-    }
-  }
-}
-
 void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan, const double *rad,
                   const double *theta, std::size_t nlev, std::size_t c0, std::size_t c1,
                   const Outputs &out) {
@@ -189,8 +154,9 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
       if (method == kGridRegrouped)
         circle_regrouped(C, plan.L, plan.w.data(), nlon, plan.cs.data(), plan.sn.data());
       else
-        circle_lanes(plan.L, plan.w.data(), C.qn, C.qe, C.qd, nlon, plan.cs.data(), plan.sn.data(),
-                     C.x.data(), C.y.data(), C.z.data(), C.f.data(), eng.width);
+        circle_lanes(products_view(C, plan.L), plan.w.data(),
+                     {nlon, plan.cs.data(), plan.sn.data()},
+                     {C.x.data(), C.y.data(), C.z.data(), C.f.data()}, eng.width);
     }
     for (std::size_t j = 0; j < nlon; ++j) {
       in[3] = plan.phi[j];
@@ -201,7 +167,7 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
         r[0] = C.ex[0][q];
         r[1] = C.ex[1][q];
         r[2] = C.ex[2][q];
-        r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        r[3] = order::magnitude(r[0], r[1], r[2]);
       } else if (!lanes || !std::isfinite(plan.phi[j])) {
         eng.point(eng.ctx, kind, in, r);
       } else {
@@ -221,7 +187,7 @@ void grid_circles(const Engine &eng, int kind, int method, const GridPlan &plan,
           r[0] += e[0];
           r[1] += e[1];
           r[2] += e[2];
-          r[3] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+          r[3] = order::magnitude(r[0], r[1], r[2]);
         }
       }
       q += here;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "batch/circle.hpp"
 #include "batch/engine.hpp"
 #include "batch/lanes_tables.hpp"
 #include "tmodel.h"
@@ -27,19 +28,6 @@ struct GridPlan {
 };
 void prepare_grid(const tmodel &m, double fday, const double *drivers, const double *phi,
                   std::size_t nlon, GridPlan &plan);
-
-// cos/sin(m phi), m = 1..L, of n longitudes in blocks of kTrigBlock: entry
-// ((block * (kL + 1) + m) * kTrigBlock + lane); unused entries are 0.
-void trig_tables(int L, const double *phi, std::size_t n, std::vector<double> &cs,
-                 std::vector<double> &sn);
-
-// The shared values of one latitude circle: Legendre values (the literal
-// routine, Schmidt norm) and the products qn = dp*bb, qe = m*p*bb/s,
-// qd = -(l+1)*p*bb of every (l, m), each formed as the point path forms it.
-struct CircleProducts {
-  double p[kTri], dp[kTri], qn[kTri], qe[kTri], qd[kTri];
-};
-void circle_products(CircleProducts &C, int L, double rad, double theta);
 
 // Circles [c0, c1) of a grid: circle c has radius rad[c] and colatitude
 // theta[c]; its value at longitude j goes to out[base(c) + j * stride] with

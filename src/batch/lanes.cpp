@@ -9,13 +9,11 @@
 #include <memory>
 
 #include "batch/lanes_tables.hpp"
+#include "common/exact_order.hpp"
+#include "common/simd.hpp"
 #include "field/internal.hpp"
 #include "numerics/legendre_factors.hpp"
 #include "numerics/pole.hpp"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace orvik::detail::batch {
 
@@ -49,85 +47,20 @@ ModelView view(const tmodel &m) {
 }
 
 void coefficients_at(const ModelView &mv, double fday, double *w) {
-  const double t = (fday - mv.ref_day) / 365.25;
-  const double tt = 0.5 * t * t;
-  const double ttt = tt * t / 3.0;
+  const order::Taylor<double> tf = order::taylor(fday, mv.ref_day);
   const int L = mv.lmax < kL ? mv.lmax : kL;
   std::memset(w, 0, sizeof(double) * ORVIK_NCOEFF_INT);
   for (int n = mv.nmin; n <= L; ++n)
-    for (int k = n * n - 1; k < n * (n + 2); ++k) {
-      double v = mv.g[k];
-      if (n <= mv.d1) v += t * mv.gs[k];
-      if (n <= mv.d2) v += tt * mv.gss[k];
-      if (n <= mv.d3) v += ttt * mv.gsss[k];
-      w[k] = v;
-    }
+    order::timed_range(w, mv, n, n * n - 1, n * (n + 2), tf);
 }
 
-// The kernels. The addition chains stay as written: no vectorisation across
-// them by the compiler (it would need more instructions than it saves).
-#if !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-tree-slp-vectorize")
-#endif
-namespace w2 {
-#define ORVIK_LANES_W 2
-#include "batch/lanes_kernel.inc"
-#undef ORVIK_LANES_W
-} // namespace w2
-#if !defined(__clang__)
-#pragma GCC pop_options
-#endif
+// The kernels, one per width (common/simd_targets.inc).
+#define ORVIK_SIMD_KERNEL "batch/lanes_kernel.inc"
+#include "common/simd_targets.inc"
 
-// (g++ on x86 only: other builds, such as the clang fuzzers, use the 2-lane
-// kernel.) The wider kernels are compiled for AVX2 and AVX-512F and chosen at
-// run time; no fused multiply-add is enabled, so they round as the scalar
-// code does.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define ORVIK_HAVE_WIDE_LANES 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC optimize("no-tree-slp-vectorize")
-namespace w4 {
-#define ORVIK_LANES_W 4
-#include "batch/lanes_kernel.inc"
-#undef ORVIK_LANES_W
-} // namespace w4
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#pragma GCC optimize("no-tree-slp-vectorize")
-namespace w8 {
-#define ORVIK_LANES_W 8
-#include "batch/lanes_kernel.inc"
-#undef ORVIK_LANES_W
-} // namespace w8
-#pragma GCC pop_options
-#endif
+int widest() { return static_cast<int>(simd::exact_widest()); }
 
-namespace {
-int detect_widest() {
-#ifdef ORVIK_HAVE_WIDE_LANES
-  __builtin_cpu_init(); // the processor model may not be known during static initialisation
-  if (__builtin_cpu_supports("avx512f")) return 8;
-  if (__builtin_cpu_supports("avx2")) return 4;
-#endif
-  return 2;
-}
-} // namespace
-
-int widest() {
-  static const int w = detect_widest();
-  return w;
-}
-
-int resolve_width(int requested) {
-  const int top = widest();
-  if (requested <= 0 || requested > top) return top;
-  if (requested >= 8) return 8;
-  if (requested >= 4) return 4;
-  return 2;
-}
+int resolve_width(int requested) { return static_cast<int>(simd::exact_resolve(requested)); }
 
 void internal_points(const tmodel &m, std::size_t n, const double *fday, const double *rad,
                      const double *theta, const double *phi, double *x, double *y, double *z,
@@ -135,7 +68,7 @@ void internal_points(const tmodel &m, std::size_t n, const double *fday, const d
   if (n == 0) return;
   const ModelView mv = view(m);
   switch (resolve_width(width)) {
-#ifdef ORVIK_HAVE_WIDE_LANES
+#ifdef ORVIK_SIMD_X86
   case 8:
     w8::points(mv, n, fday, rad, theta, phi, x, y, z, f, share);
     break;
@@ -155,38 +88,36 @@ void internal_points(const tmodel &m, std::size_t n, const double *fday, const d
     }
 }
 
-void circle_lanes(int L, const double *w, const double *qn, const double *qe, const double *qd,
-                  std::size_t nlon, const double *cs, const double *sn, double *x, double *y,
-                  double *z, double *f, int width) {
+void circle_lanes(const ProductsView &q, const double *w, const TrigView &trig, const FieldOut &out,
+                  int width) {
   switch (resolve_width(width)) {
-#ifdef ORVIK_HAVE_WIDE_LANES
+#ifdef ORVIK_SIMD_X86
   case 8:
-    w8::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w8::circle(q, w, trig, out);
     return;
   case 4:
-    w4::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w4::circle(q, w, trig, out);
     return;
 #endif
   default:
-    w2::circle(L, w, qn, qe, qd, nlon, cs, sn, x, y, z, f);
+    w2::circle(q, w, trig, out);
   }
 }
 
-void series_lanes(const tmodel &m, int L, const double *qn, const double *qe, const double *qd,
-                  const double *cm, const double *sm, std::size_t n, const double *fday, double *x,
-                  double *y, double *z, double *f, int width) {
+void series_lanes(const tmodel &m, const ProductsView &q, const double *cm, const double *sm,
+                  std::size_t n, const double *fday, const FieldOut &out, int width) {
   const ModelView mv = view(m);
   switch (resolve_width(width)) {
-#ifdef ORVIK_HAVE_WIDE_LANES
+#ifdef ORVIK_SIMD_X86
   case 8:
-    w8::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w8::series(mv, q, cm, sm, n, fday, out);
     return;
   case 4:
-    w4::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w4::series(mv, q, cm, sm, n, fday, out);
     return;
 #endif
   default:
-    w2::series(mv, L, qn, qe, qd, cm, sm, n, fday, x, y, z, f);
+    w2::series(mv, q, cm, sm, n, fday, out);
   }
 }
 

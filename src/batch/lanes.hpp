@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "batch/circle.hpp"
 #include "tmodel.h"
 
 namespace orvik::detail::batch {
@@ -30,20 +31,18 @@ void internal_points(const tmodel &m, std::size_t n, const double *fday, const d
                      const double *theta, const double *phi, double *x, double *y, double *z,
                      double *f, int width = 0, bool share = true);
 
-// One latitude circle: the products qn, qe, qd of every (l, m) (triangular
-// layout) and the coefficients w at the circle's time are shared; cos/sin(m
-// phi) of each longitude come from tables in blocks of kTrigBlock longitudes
-// (see lanes_tables.hpp). f may be null.
-void circle_lanes(int L, const double *w, const double *qn, const double *qe, const double *qd,
-                  std::size_t nlon, const double *cs, const double *sn, double *x, double *y,
-                  double *z, double *f, int width = 0);
+// One latitude circle of trig.n longitudes: the products of every (l, m)
+// and the coefficients w at the circle's time are shared; cos/sin(m phi) of
+// each longitude come from the tables of trig (batch/circle.hpp). out.f may
+// be null.
+void circle_lanes(const ProductsView &q, const double *w, const TrigView &trig, const FieldOut &out,
+                  int width = 0);
 
-// One position at n times (a time series): the products qn, qe, qd of its
-// circle (as circle_lanes takes them) and cos/sin(m phi) of its longitude
-// (cm[m], sm[m], m = 1..L) are shared, the coefficients at each time are
-// formed in the lanes. Same bits as the point path; f may be null.
-void series_lanes(const tmodel &m, int L, const double *qn, const double *qe, const double *qd,
-                  const double *cm, const double *sm, std::size_t n, const double *fday, double *x,
-                  double *y, double *z, double *f, int width = 0);
+// One position at n times (a time series): the products of its circle (as
+// circle_lanes takes them) and cos/sin(m phi) of its longitude (cm[m],
+// sm[m], m = 1..q.L) are shared, the coefficients at each time are formed in
+// the lanes. Same bits as the point path; out.f may be null.
+void series_lanes(const tmodel &m, const ProductsView &q, const double *cm, const double *sm,
+                  std::size_t n, const double *fday, const FieldOut &out, int width = 0);
 
 } // namespace orvik::detail::batch

@@ -39,24 +39,6 @@ ModelView view(const tmodel &m);
 // summed; w has ORVIK_NCOEFF_INT entries.
 void coefficients_at(const ModelView &mv, double fday, double *w);
 
-// Entry points of the kernel of one width (namespaces w2, w4, w8).
-#define ORVIK_LANES_DECLARE(ns)                                                                    \
-  namespace ns {                                                                                   \
-  void points(const ModelView &mv, std::size_t n, const double *fday, const double *rad,           \
-              const double *theta, const double *phi, double *x, double *y, double *z, double *f,  \
-              bool share);                                                                         \
-  void circle(int L, const double *w, const double *qn, const double *qe, const double *qd,        \
-              std::size_t nlon, const double *cs, const double *sn, double *x, double *y,          \
-              double *z, double *f);                                                               \
-  void series(const ModelView &mv, int L, const double *qn, const double *qe, const double *qd,    \
-              const double *cm, const double *sm, std::size_t n, const double *fday, double *x,    \
-              double *y, double *z, double *f);                                                    \
-  }
-ORVIK_LANES_DECLARE(w2)
-ORVIK_LANES_DECLARE(w4)
-ORVIK_LANES_DECLARE(w8)
-#undef ORVIK_LANES_DECLARE
-
 // Longitudes per block of the grid's cos/sin tables: table entry
 // ((block * (kL + 1) + m) * kTrigBlock + lane).
 constexpr int kTrigBlock = 16;

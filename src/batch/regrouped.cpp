@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/exact_order.hpp"
 #include "field/internal.hpp"
 #include "orvik/constants.hpp"
 
@@ -47,10 +48,11 @@ std::atomic<std::uint64_t> next_id{1};
 
 // Time factors as time_factors() forms them, from the time origin.
 TimeFactors time_factors_of(double ref_day, double fday) {
+  const order::Taylor<double> o = order::taylor(fday, ref_day);
   TimeFactors f;
-  f.t = (fday - ref_day) / 365.25;
-  f.tt = 0.5 * f.t * f.t;
-  f.ttt = f.tt * f.t / 3.0;
+  f.t = o.t;
+  f.tt = o.tt;
+  f.ttt = o.ttt;
   return f;
 }
 
@@ -182,17 +184,14 @@ std::unique_ptr<Table> make_table(const tmodel &rec) {
 }
 
 bool domain_point(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846;
+  return in_domain(fday, rad, theta, phi);
 }
 
 namespace {
 void fill_f(std::size_t n, const double *x, const double *y, const double *z, double *f) {
   if (!f) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = std::sqrt(x[i] * x[i] + y[i] * y[i]);
-    f[i] = std::sqrt(h * h + z[i] * z[i]);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    f[i] = order::intensity(x[i], y[i], z[i]);
 }
 } // namespace
 

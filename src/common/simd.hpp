@@ -1,22 +1,73 @@
-// Vector widths of the kernels that may use fused multiply-add (the
-// regrouped method only; every other kernel keeps the scalar rounding): the
-// run-time choice of the width and one small vector type per width with the
-// operations those kernels need.
+// The one place of the vector widths and their run-time choice.
 //
-// Each type names its vector V, its mask M, its width W and whether fma()
-// is fused (one rounding). The AVX types carry target attributes, so they
-// may be used only inside functions compiled for that target (g++ on x86-64;
-// other builds have the portable type alone).
+// Two kinds of kernels use them:
+// - the exact kernels (batch lanes, the fused internal synthesis, the
+//   external lanes): every lane performs the scalar operations of the point
+//   path, so they are compiled per target WITHOUT fused multiply-add; their
+//   widths are ExactWidth (2, 4 or 8 lanes), chosen by exact_resolve(); the
+//   lane type and the per-target build are common/simd_lanes.inc and
+//   common/simd_targets.inc (the recipe is there);
+// - the regrouped method (src/batch/regrouped*), which may use fused
+//   multiply-add: its widths are Width, chosen by resolve(), with one small
+//   vector type per width below. Each type names its vector V, its mask M,
+//   its width W and whether fma() is fused (one rounding). The AVX types carry
+//   target attributes, so they may be used only inside functions compiled for
+//   that target (g++ on x86-64; other builds have the portable type alone).
 #pragma once
 
 #include <cmath>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define ORVIK_SIMD_X86 1
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Per-target kernels are built (g++ on x86-64 only: other builds, such as the
+// clang fuzzers, have the portable width alone).
+#define ORVIK_SIMD_X86 1
 #endif
 
 namespace orvik::detail::simd {
+
+/// What this processor runs (one detection for every kernel).
+struct Cpu {
+  bool avx2 = false, avx512f = false, fma = false;
+};
+inline const Cpu &cpu() noexcept {
+  static const Cpu c = [] {
+    Cpu k;
+#ifdef ORVIK_SIMD_X86
+    __builtin_cpu_init(); // the processor model may not be known during static initialisation
+    k.avx2 = __builtin_cpu_supports("avx2") != 0;
+    k.avx512f = __builtin_cpu_supports("avx512f") != 0;
+    k.fma = __builtin_cpu_supports("fma") != 0;
+#endif
+    return k;
+  }();
+  return c;
+}
+
+/// Lanes of an exact kernel (no fused multiply-add): 2 (the portable build,
+/// SSE2 on x86-64), 4 (AVX2) or 8 (AVX-512F).
+enum class ExactWidth : int { x2 = 2, x4 = 4, x8 = 8 };
+
+/// The widest exact width this processor runs.
+inline ExactWidth exact_widest() noexcept {
+  const Cpu &c = cpu();
+  return c.avx512f ? ExactWidth::x8 : c.avx2 ? ExactWidth::x4 : ExactWidth::x2;
+}
+
+/// The exact width for a lane request: 0 (or more than the processor runs)
+/// the widest, otherwise 2, 4 or 8 rounded down. `most` caps it for kernels
+/// built for fewer widths (the fused internal synthesis: 4).
+inline ExactWidth exact_resolve(int requested, ExactWidth most = ExactWidth::x8) noexcept {
+  int top = static_cast<int>(exact_widest());
+  if (top > static_cast<int>(most)) top = static_cast<int>(most);
+  const int w = requested <= 0 || requested > top ? top
+                : requested >= 8                  ? 8
+                : requested >= 4                  ? 4
+                                                  : 2;
+  return static_cast<ExactWidth>(w);
+}
 
 /// A kernel width: the portable one (one double, no fused multiply-add),
 /// AVX2 with FMA (4 doubles) or AVX-512F with FMA (8 doubles).
@@ -24,17 +75,10 @@ enum class Width : int { portable = 1, avx2 = 4, avx512 = 8 };
 
 /// The widest width this processor runs.
 inline Width widest() noexcept {
-#ifdef ORVIK_SIMD_X86
-  static const Width w = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return Width::avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::avx2;
-    return Width::portable;
-  }();
-  return w;
-#else
+  const Cpu &c = cpu();
+  if (c.avx512f && c.fma) return Width::avx512;
+  if (c.avx2 && c.fma) return Width::avx2;
   return Width::portable;
-#endif
 }
 
 /// The width for a lane request: 0 the widest; 8 AVX-512F, 4 AVX2, 1 or 2

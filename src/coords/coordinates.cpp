@@ -1,5 +1,6 @@
 // Coordinates: the model-bound magnetic coordinates (coords.hpp).
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "coords/trace.hpp"
@@ -8,7 +9,7 @@
 namespace orvik::coords {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 const double kNaN = std::nan("");
 

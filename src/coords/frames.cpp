@@ -1,6 +1,7 @@
 // The solar ephemeris, the centred dipole, the frames GEO, MAG, GSM, SM and
 // GSE of a time, centred-dipole coordinates and magnetic local time.
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +10,7 @@
 namespace orvik::coords {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 
 Vec3 cross(const Vec3 &a, const Vec3 &b) {

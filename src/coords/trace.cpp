@@ -2,11 +2,12 @@
 #include "coords/trace.hpp"
 
 #include <cmath>
+#include <numbers>
 
 namespace orvik::coords::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 // Lines are followed up to this dipole latitude (radians, 89.9 degrees).
 constexpr double kMaxLat = 89.9 * kDeg;

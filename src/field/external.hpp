@@ -64,8 +64,8 @@ void external_synthesis(const ExternalSets &sets, double rad, double theta, doub
 
 // The per-time work of n times at once (time i with the drivers est[i],
 // ist[i], imf_by[i] into out[i]), W times side by side in vector lanes;
-// each set equals external_sets' to the bit. width: 2, 4 or 8 lanes, one the
-// processor has (batch::resolve_width picks it).
+// each set equals external_sets' to the bit. width: a lane request as
+// simd::exact_resolve takes it (0 the widest the processor runs).
 void external_sets_lanes(const tmodel &m, const ExternalLimits &L, std::size_t n,
                          const double *fday, const double *est, const double *ist,
                          const double *imf_by, ExternalSets *out, int width);

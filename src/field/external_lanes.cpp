@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/limits.hpp"
+#include "common/simd.hpp"
 #include "field/external.hpp"
 #include "rotation/frame.hpp"
 #include "x2geo.h"
@@ -16,57 +17,29 @@ constexpr int kMaxH = max_harmonics;
 
 } // namespace
 
-// The addition chains stay as written: no vectorisation across them by the
-// compiler.
-#if !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-tree-slp-vectorize")
-#endif
-namespace ext_w2 {
-#define ORVIK_EXT_LANES_W 2
-#include "field/external_lanes.inc"
-#undef ORVIK_EXT_LANES_W
-} // namespace ext_w2
-#if !defined(__clang__)
-#pragma GCC pop_options
-#endif
-
-// (g++ on x86 only, as the batch lanes.) Compiled for AVX2 and AVX-512F
-// without any fused multiply-add, so they round as the scalar code does.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define ORVIK_EXT_WIDE_LANES 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC optimize("no-tree-slp-vectorize")
-namespace ext_w4 {
-#define ORVIK_EXT_LANES_W 4
-#include "field/external_lanes.inc"
-#undef ORVIK_EXT_LANES_W
-} // namespace ext_w4
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#pragma GCC optimize("no-tree-slp-vectorize")
-namespace ext_w8 {
-#define ORVIK_EXT_LANES_W 8
-#include "field/external_lanes.inc"
-#undef ORVIK_EXT_LANES_W
-} // namespace ext_w8
-#pragma GCC pop_options
-#endif
+namespace ext_lanes {
+#define ORVIK_SIMD_KERNEL "field/external_lanes.inc"
+#include "common/simd_targets.inc"
+} // namespace ext_lanes
 
 void external_sets_lanes(const tmodel &m, const ExternalLimits &L, std::size_t n,
                          const double *fday, const double *est, const double *ist,
                          const double *imf_by, ExternalSets *out, int width) {
   using Group = void (*)(const tmodel &, const ExternalLimits &, const double *, const double *,
                          const double *, const double *, ExternalSets *);
-  Group group = ext_w2::sets_of_group;
+  Group group = ext_lanes::w2::sets_of_group;
   std::size_t w = 2;
-#ifdef ORVIK_EXT_WIDE_LANES
-  if (width >= 8)
-    group = ext_w8::sets_of_group, w = 8;
-  else if (width >= 4)
-    group = ext_w4::sets_of_group, w = 4;
+#ifdef ORVIK_SIMD_X86
+  switch (simd::exact_resolve(width)) {
+  case simd::ExactWidth::x8:
+    group = ext_lanes::w8::sets_of_group, w = 8;
+    break;
+  case simd::ExactWidth::x4:
+    group = ext_lanes::w4::sets_of_group, w = 4;
+    break;
+  default:
+    break;
+  }
 #else
   (void)width;
 #endif

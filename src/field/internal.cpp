@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/exact_order.hpp"
 #include "common/message.hpp"
 #include "numerics/fast_synthesis.hpp"
 #include "orvik3d1.h"
@@ -38,10 +39,11 @@ InternalRange internal_range(const tmodel &m) {
 }
 
 TimeFactors time_factors(const tmodel &m, double fday) {
+  const order::Taylor<double> o = order::taylor(fday, m.ref_day);
   TimeFactors f;
-  f.t = (fday - m.ref_day) / 365.25;
-  f.tt = 0.5 * f.t * f.t;
-  f.ttt = f.tt * f.t / 3.0;
+  f.t = o.t;
+  f.tt = o.tt;
+  f.ttt = o.ttt;
   return f;
 }
 
@@ -64,11 +66,10 @@ void internal_field(const tmodel &m, double fday, double rad, double theta, doub
   c.ttt = tf.ttt;
   double sx, sy, sz;
   internal_sums(c, theta, phi, rad, sx, sy, sz);
-  const double h = std::sqrt(sx * sx + sy * sy);
   x = sx;
   y = sy;
   z = sz;
-  f = std::sqrt(h * h + sz * sz);
+  f = order::intensity(sx, sy, sz);
 }
 
 void internal_rates(const tmodel &m, double fday, double rad, double theta, double phi, double &dx,

@@ -1,7 +1,6 @@
 // Total field: the internal field plus the external and induced field, with
 // the total intensity formed anew from the summed components.
-#include <cmath>
-
+#include "common/exact_order.hpp"
 #include "orvik3d1.h"
 
 extern "C" int orvik_field_mp(tmodel *model, double fday, double rad, double theta, double phi,
@@ -13,6 +12,6 @@ extern "C" int orvik_field_mp(tmodel *model, double fday, double rad, double the
   *x += xe;
   *y += ye;
   *z += ze;
-  *f = std::sqrt(*x * *x + *y * *y + *z * *z);
+  *f = orvik::detail::order::magnitude(*x, *y, *z);
   return 0;
 }

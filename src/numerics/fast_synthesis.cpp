@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "common/exact_order.hpp"
 #include "common/limits.hpp"
+#include "common/simd.hpp"
 #include "numerics/legendre_factors.hpp"
 #include "numerics/pole.hpp"
 #include "numerics/pole_synthesis.hpp"
@@ -137,34 +139,22 @@ void clear(double *a, int n) {
 }
 
 // Coefficients of the degrees with time terms brought to the time, once per
-// call, each as w = g (+ t gs) (+ tt gss) (+ ttt gsss): one pass where all
-// three terms apply, one per term otherwise.
+// call, each as order::timed forms it.
 void timed_coefficients(Work &wk) {
   const InternalCoefficients &c = *wk.co;
-  const int dall = imin(imin(c.d1, c.d2), imin(c.d3, wk.lmax));
   const int dany = imin(imin(imax(imax(c.d1, c.d2), c.d3), wk.lmax), MAX_V_DEG);
   wk.dtimed = dany;
   if (dany < 1) return;
   double *__restrict w = wk.wtime;
-  const double *__restrict g = c.g;
+  const order::Taylor<double> tf{c.t, c.tt, c.ttt};
+  // Degrees 1..dall have all three terms: one pass over their indices (each
+  // formed as at degree dall, the same terms), then one per degree.
+  const int dall = imin(imin(c.d1, c.d2), imin(c.d3, wk.lmax));
   const int kall = dall > 0 ? dall * (dall + 2) : 0;
-  for (int k = 0; k < kall; ++k)
-    w[k] = ((g[k] + c.t * c.gs[k]) + c.tt * c.gss[k]) + c.ttt * c.gsss[k];
+  order::timed_range(w, c, dall, 0, kall, tf);
+  for (int n = imax(dall, 0) + 1; n <= dany; ++n)
+    order::timed_range(w, c, n, n * n - 1, n * (n + 2), tf);
   const int kany = dany * (dany + 2);
-  for (int k = kall; k < kany; ++k)
-    w[k] = g[k];
-  for (int n = imax(dall, 0) + 1; n <= dany; ++n) {
-    const int k0 = n * n - 1, k1 = n * (n + 2);
-    if (n <= c.d1)
-      for (int k = k0; k < k1; ++k)
-        w[k] += c.t * c.gs[k];
-    if (n <= c.d2)
-      for (int k = k0; k < k1; ++k)
-        w[k] += c.tt * c.gss[k];
-    if (n <= c.d3)
-      for (int k = k0; k < k1; ++k)
-        w[k] += c.ttt * c.gsss[k];
-  }
   for (int k = kany; k < kany + 2 * kMaxW; ++k)
     w[k] = 0.0;
 }
@@ -200,55 +190,17 @@ const double *coefficients(Work &wk, int n, int w, double &w0) {
 // Stages of the kernel are inlined into its steps.
 #define ORVIK_STAGE static inline __attribute__((always_inline))
 
-// The chains of additions stay scalar: packing two of them into one vector
-// needs more instructions than it saves.
-#if !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-tree-slp-vectorize")
-#endif
-namespace generic {
-#include "numerics/fast_synthesis_kernel.inc"
-} // namespace generic
-#if !defined(__clang__)
-#pragma GCC pop_options
-#endif
-
-// (g++ only: clang builds, such as the fuzzers, use the 128-bit kernel.)
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define ORVIK_HAVE_WIDE_KERNEL 1
-// The same kernel with 256-bit vectors, for processors with AVX2 (chosen at
-// run time). No fused multiply-add is enabled, so it rounds as the scalar
-// code does.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC optimize("no-tree-slp-vectorize")
-#define ORVIK_KERNEL_WIDE 1
-namespace wide {
-#include "numerics/fast_synthesis_kernel.inc"
-} // namespace wide
-#undef ORVIK_KERNEL_WIDE
-#pragma GCC pop_options
-
-bool use_wide() {
-  // The processor model may not be known yet if this runs during static
-  // initialisation.
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-  return wide;
-}
-#endif
+// The kernel once per width, 2 and 4 lanes (common/simd_targets.inc).
+#define ORVIK_SIMD_KERNEL "numerics/fast_synthesis_kernel.inc"
+#define ORVIK_SIMD_MAX_LANES 4
+#include "common/simd_targets.inc"
 
 // In the cap around a pole: the exact formulation, with the coefficients
 // brought to the time as the literal algorithm does, one at a time.
 void pole_sums(const InternalCoefficients &c, int L, double theta, double phi, double r, double &x,
                double &y, double &z) {
-  auto coef = [&c](int k, int n) {
-    if (n < c.nmin) return 0.0;
-    double w = c.g[k];
-    if (n <= c.d1) w += c.t * c.gs[k];
-    if (n <= c.d2) w += c.tt * c.gss[k];
-    if (n <= c.d3) w += c.ttt * c.gsss[k];
-    return w;
-  };
+  const order::Taylor<double> tf{c.t, c.tt, c.ttt};
+  auto coef = [&c, &tf](int k, int n) { return n < c.nmin ? 0.0 : order::timed(c, n, k, tf); };
   const PoleSums s = pole_synthesis<InternalSource>(theta, phi, r, L, 1, coef);
   x = s.x;
   y = s.y;
@@ -294,23 +246,20 @@ void start_longitude(Work &wk, const InternalCoefficients &c, int L, double phi)
 
 // The kernel of the width asked for (0: the widest available).
 void run(Mode mode, Work &wk, int width) {
-#ifdef ORVIK_HAVE_WIDE_KERNEL
-  if (width != 2 && use_wide()) {
-    wide::run(mode, wk);
+#ifdef ORVIK_SIMD_X86
+  if (simd::exact_resolve(width, simd::ExactWidth::x4) == simd::ExactWidth::x4) {
+    w4::run(mode, wk);
     return;
   }
 #endif
   (void)width;
-  generic::run(mode, wk);
+  w2::run(mode, wk);
 }
 
 } // namespace
 
 int internal_sums_widest() {
-#ifdef ORVIK_HAVE_WIDE_KERNEL
-  if (use_wide()) return static_cast<int>(Width::x4);
-#endif
-  return static_cast<int>(Width::x2);
+  return static_cast<int>(simd::exact_resolve(0, simd::ExactWidth::x4));
 }
 
 void internal_sums(const InternalCoefficients &c, double theta, double phi, double r, double &x,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 namespace orvik::detail {
 
@@ -20,8 +21,7 @@ inline constexpr double pole_cap = 3e-4;
 /// (|theta| <= pole_cap) or the south pole (|theta - pi| <= pole_cap).
 /// NaN lies in neither.
 inline bool in_pole_cap(double theta) {
-  constexpr double pi = 3.14159265358979323846;
-  return std::fabs(theta) <= pole_cap || std::fabs(theta - pi) <= pole_cap;
+  return std::fabs(theta) <= pole_cap || std::fabs(theta - std::numbers::pi) <= pole_cap;
 }
 
 } // namespace orvik::detail
