@@ -126,7 +126,7 @@ void bind_coords(py::module_ &m) {
         py::arg("latitude"), py::arg("longitude"), py::arg("height"),
         py::arg("quantities") = std::vector<std::string>{"cd", "qd", "apex", "mlt", "modip"},
         py::arg("reference_height") = 0.0, py::arg("foot_height") = 0.0, py::arg("mlt") = "cd",
-        py::arg("tolerance") = 1e-10, py::arg("source") = "internal", py::arg("threads") = 0u,
+        py::arg("tolerance") = 1e-8, py::arg("source") = "internal", py::arg("threads") = 0u,
         "Magnetic coordinates of geodetic points (degrees, km above WGS84) at times t (days "
         "from 2000.0, datetime64 or ISO text), broadcast like numpy. quantities: any of cd "
         "(cd_lat, cd_lon), qd (qd_lat, qd_lon, ma_lat at reference_height), apex (apex_height "
