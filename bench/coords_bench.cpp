@@ -130,7 +130,8 @@ void BM_QuasiDipole(benchmark::State &state) {
 }
 
 // A satellite track (500 km, inclination 87 degrees, one point a second)
-// of range(0) points on all cores, QD and MLT.
+// of range(0) points on all cores, QD and MLT, at tolerance 10^-range(1),
+// the field regrouped (range(2) = 1, the default) or exact (0).
 void BM_Track(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::vector<double> t(n), lat(n), lon(n), h(n, 500.0);
@@ -145,6 +146,7 @@ void BM_Track(benchmark::State &state) {
   }
   Options o;
   o.tolerance = std::pow(10.0, -static_cast<double>(state.range(1)));
+  o.method = state.range(2) ? orvik::Method::regrouped : orvik::Method::exact;
   const Coordinates c(igrf(), o);
   std::vector<Row> out(n);
   for (auto _ : state)
@@ -165,10 +167,15 @@ BENCHMARK(BM_QuasiDipole)
     ->Args({8, 1})
     ->Args({10, 0})
     ->Args({10, 1});
-BENCHMARK(BM_Track)->Args({100000, 7})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Track)
+    ->Args({100000, 8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // The 10^6-point track: --benchmark_filter=BM_Track/1000000
 BENCHMARK(BM_Track)
-    ->Args({1000000, 7})
+    ->Args({1000000, 8, 1})
+    ->Args({1000000, 8, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
