@@ -143,7 +143,9 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   if (with_height) {
     e.where = geodetic_from_geocentric(r, theta, phi);
     const double la = e.where.latitude * kDeg;
-    const Vec3 up{std::cos(la) * std::cos(phi), std::cos(la) * std::sin(phi), std::sin(la)};
+    // cos and sin of phi are cf and sf (x / rho, y / rho).
+    const double cla = std::cos(la);
+    const Vec3 up{cla * cf, cla * sf, std::sin(la)};
     e.height = e.where.height;
     e.rate = per * (up[0] * bgeo[0] + up[1] * bgeo[1] + up[2] * bgeo[2]);
   }
