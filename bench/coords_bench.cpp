@@ -64,6 +64,21 @@ void BM_FieldPoint(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One field evaluation by the regrouped point entry.
+void BM_FieldPointRegrouped(benchmark::State &state) {
+  const Pts &p = points();
+  std::vector<orvik::Point> g;
+  for (std::size_t i = 0; i < p.lat.size(); ++i) {
+    const orvik::Geocentric q = orvik::geocentric_from_geodetic(p.lat[i], p.lon[i], p.h[i]);
+    g.push_back({kDay, q.rad, q.theta, q.phi});
+  }
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        igrf().evaluate(orvik::Source::internal, g[i++ % g.size()], orvik::Method::regrouped));
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_CentredDipole(benchmark::State &state) {
   const Coordinates c(igrf());
   const Pts &p = points();
@@ -75,14 +90,18 @@ void BM_CentredDipole(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// QD of the points at tolerance 10^-range(0); counter max_err_deg: the
-// largest difference in QD latitude or longitude from tolerance 1e-12.
+// QD of the points at tolerance 10^-range(0), the field summed exactly
+// (range(1) = 0) or regrouped (1); counter max_err_deg: the largest
+// difference in QD latitude or longitude from an exact trace at tolerance
+// 1e-12.
 void BM_QuasiDipole(benchmark::State &state) {
   Options o;
   o.tolerance = std::pow(10.0, -static_cast<double>(state.range(0)));
+  o.method = state.range(1) ? orvik::Method::regrouped : orvik::Method::exact;
   const Coordinates c(igrf(), o);
   Options tight;
   tight.tolerance = 1e-12;
+  tight.method = orvik::Method::exact;
   const Coordinates ref(igrf(), tight);
   const Pts &p = points();
   double err = 0;
@@ -111,7 +130,8 @@ void BM_QuasiDipole(benchmark::State &state) {
 }
 
 // A satellite track (500 km, inclination 87 degrees, one point a second)
-// of range(0) points on all cores, QD and MLT.
+// of range(0) points on all cores, QD and MLT, at tolerance 10^-range(1),
+// the field regrouped (range(2) = 1, the default) or exact (0).
 void BM_Track(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::vector<double> t(n), lat(n), lon(n), h(n, 500.0);
@@ -126,6 +146,7 @@ void BM_Track(benchmark::State &state) {
   }
   Options o;
   o.tolerance = std::pow(10.0, -static_cast<double>(state.range(1)));
+  o.method = state.range(2) ? orvik::Method::regrouped : orvik::Method::exact;
   const Coordinates c(igrf(), o);
   std::vector<Row> out(n);
   for (auto _ : state)
@@ -136,8 +157,27 @@ void BM_Track(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_FieldPoint);
+BENCHMARK(BM_FieldPointRegrouped);
 BENCHMARK(BM_CentredDipole);
-BENCHMARK(BM_QuasiDipole)->Arg(6)->Arg(7)->Arg(8)->Arg(10);
-BENCHMARK(BM_Track)->Args({100000, 7})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuasiDipole)
+    ->Args({6, 1})
+    ->Args({7, 0})
+    ->Args({7, 1})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({10, 0})
+    ->Args({10, 1});
+BENCHMARK(BM_Track)
+    ->Args({100000, 8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The 10^6-point track: --benchmark_filter=BM_Track/1000000
+BENCHMARK(BM_Track)
+    ->Args({1000000, 8, 1})
+    ->Args({1000000, 8, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

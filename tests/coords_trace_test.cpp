@@ -264,6 +264,7 @@ const double kToday = orvik::day_from_iso("2026-12-21");
 // there the QD latitude and the crossings of a height are ill-conditioned.
 TEST(CoordsIgrf, LineProperties) {
   Options opt;
+  opt.tolerance = 1e-10;
   opt.reference_height = 110.0;
   const Coordinates c(igrf(), opt);
   Options half = opt;
@@ -305,13 +306,48 @@ TEST(CoordsIgrf, LineProperties) {
   }
 }
 
+// The defaults (regrouped field, tolerance 1e-8) give QD and MA angles
+// within the stated 1e-5 degrees of an exact trace at tolerance 1e-12, and
+// the regrouped field traces the exact field's line at a tight tolerance.
+TEST(CoordsIgrf, DefaultsWithinTheStatedAccuracy) {
+  const Options def;
+  ASSERT_EQ(def.method, orvik::Method::regrouped);
+  Options ref;
+  ref.method = orvik::Method::exact;
+  ref.tolerance = 1e-12;
+  Options tight_rg;
+  tight_rg.tolerance = 1e-11;
+  Options tight_ex = tight_rg;
+  tight_ex.method = orvik::Method::exact;
+  const Coordinates c(igrf(), def), r(igrf(), ref), trg(igrf(), tight_rg), tex(igrf(), tight_ex);
+  for (const P &p : random_points(60, 23)) {
+    SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.h));
+    const ApexResult a = c.apex(kToday, p.lat, p.lon, p.h), b = r.apex(kToday, p.lat, p.lon, p.h);
+    ASSERT_EQ(a.failure, Failure::none) << failure_reason(a.failure);
+    ASSERT_EQ(b.failure, Failure::none) << failure_reason(b.failure);
+    EXPECT_NEAR(angle_diff(a.qd_longitude, b.qd_longitude), 0.0, 1e-5);
+    EXPECT_NEAR(a.apex_height / b.apex_height, 1.0, 1e-6);
+    const ApexResult x = trg.apex(kToday, p.lat, p.lon, p.h),
+                     y = tex.apex(kToday, p.lat, p.lon, p.h);
+    EXPECT_NEAR(angle_diff(x.qd_longitude, y.qd_longitude), 0.0, 1e-8);
+    EXPECT_NEAR(x.apex_height / y.apex_height, 1.0, 1e-10);
+    // Within 50 km of its own apex the QD latitude is ill-conditioned.
+    if (b.apex_height - p.h < 50.0) continue;
+    EXPECT_NEAR(a.qd_latitude, b.qd_latitude, 1e-5);
+    EXPECT_NEAR(a.ma_latitude, b.ma_latitude, 1e-5);
+    EXPECT_NEAR(x.qd_latitude, y.qd_latitude, 1e-8);
+  }
+}
+
 // Two formulations of one line: in dipole coordinates (the default) and in
 // Cartesian coordinates along the arc length give the same coordinates.
 TEST(CoordsIgrf, CartesianTracingAgrees) {
   Options cart;
   cart.cartesian = true;
+  cart.tolerance = 1e-10;
   cart.reference_height = 110.0;
   Options dip;
+  dip.tolerance = 1e-10;
   dip.reference_height = 110.0;
   const Coordinates c(igrf(), cart), d(igrf(), dip);
   for (const P &p : random_points(20, 17)) {
@@ -333,7 +369,9 @@ TEST(CoordsIgrf, CartesianTracingAgrees) {
 // pole and the line turns in dipole latitude: traced in Cartesian
 // coordinates, with the properties of a line.
 TEST(CoordsIgrf, NearTheDipPole) {
-  const Coordinates c(igrf());
+  Options opt;
+  opt.tolerance = 1e-10;
+  const Coordinates c(igrf(), opt);
   for (const P &p :
        {P{-72.296, 141.925, 336.2}, P{-74.417, 101.757, 480.8}, P{-66.0, 139.0, 0.0}}) {
     SCOPED_TRACE(std::to_string(p.lat) + " " + std::to_string(p.lon));

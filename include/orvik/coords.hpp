@@ -150,14 +150,20 @@ struct Options {
   /// drivers below; the external part of a model that has one).
   Source source = Source::internal;
   Drivers drivers{};
+  /// How the traced field's internal part is summed. Method::regrouped (the
+  /// default) is several times faster and within about 1e-14 relative of the
+  /// exact field, far below the trace's own error (set by `tolerance`);
+  /// Method::exact gives the literal algorithm's field.
+  Method method = Method::regrouped;
   /// Modified Apex reference height h_R, km above the ellipsoid.
   double reference_height = 0.0;
   /// Local error tolerance of the integrator per step (radians in dipole
   /// longitude, relative in the dipole L-value); errors scale with it. At
-  /// the default, angles are good to about 1e-6 degrees and apex heights to
-  /// 1e-7 relative (to 1e-8 degrees typically); 1e-7 still gives 1e-5
-  /// degrees at about a third of the cost (docs/coords.md).
-  double tolerance = 1e-10;
+  /// the default 1e-8, QD and apex angles are within 1.3e-6 degrees of a
+  /// 1e-12 trace on random points at degree 13 (within 1e-5 degrees with a
+  /// margin); 1e-10 gives 3e-8 degrees at about twice the cost
+  /// (docs/coords.md).
+  double tolerance = 1e-8;
   double max_radius = 1.0e6;  ///< km; lines beyond fail with leaves_domain
   double min_radius = 3480.0; ///< km; lines below fail with below_ground
   int max_steps = 2000;

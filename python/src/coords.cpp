@@ -2,7 +2,11 @@
 // Quasi-Dipole and Modified Apex coordinates, apex, MLT, modip, conjugate
 // points and footpoints by tracing the model's field; the dipole, the frame
 // rotations and the subsolar point of a time.
+#include <array>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "bindings.hpp"
 #include "orvik/coords.hpp"
@@ -71,10 +75,55 @@ oc::Options options_from(double reference_height, const std::string &mlt, double
   return o;
 }
 
+// The options Python sets (options_from); the others keep their defaults.
+bool same_options(const oc::Options &a, const oc::Options &b) {
+  return a.reference_height == b.reference_height && a.tolerance == b.tolerance && a.mlt == b.mlt &&
+         a.source == b.source && a.threads == b.threads;
+}
+
 // A Coordinates over a copy of the Python model, taken under its lock.
 oc::Coordinates coordinates_of(const py::object &model, const oc::Options &o) {
   const PyModel &pm = model.cast<const PyModel &>();
   return pm.read([&](const orvik::Model &m) { return oc::Coordinates(m, o); });
+}
+
+// The same, the one of the last call per model (copying the model costs about
+// 10 ms): reused while the model object lives, its controls and degree range
+// are unchanged and the options are the same. At most kCached models; the
+// entries of models that died go at the next call. Used under the GIL.
+struct Cached {
+  py::weakref model;
+  std::array<int, 15> controls{};
+  std::pair<int, int> degrees{};
+  oc::Options options;
+  std::shared_ptr<const oc::Coordinates> coords;
+};
+constexpr std::size_t kCached = 4;
+
+std::shared_ptr<const oc::Coordinates> cached_coordinates(const py::object &model,
+                                                          const oc::Options &o) {
+  // Leaked: its Python references must not be released after the interpreter.
+  static auto &cache = *new std::vector<Cached>;
+  const PyModel &pm = model.cast<const PyModel &>();
+  const auto [controls, degrees] =
+      pm.read([](const orvik::Model &m) { return std::make_pair(m.controls(), m.degree_range()); });
+  std::erase_if(cache, [](const Cached &c) { return c.model().is_none(); });
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (!it->model().is(model)) continue;
+    if (it->controls == controls && it->degrees == degrees && same_options(it->options, o))
+      return it->coords;
+    cache.erase(it);
+    break;
+  }
+  // The key read under the same lock as the copy.
+  Cached made = pm.read([&](const orvik::Model &m) {
+    return Cached{
+        {}, m.controls(), m.degree_range(), o, std::make_shared<const oc::Coordinates>(m, o)};
+  });
+  made.model = py::weakref(model);
+  if (cache.size() >= kCached) cache.erase(cache.begin());
+  cache.push_back(made);
+  return made.coords;
 }
 
 py::dict magnetic_coordinates(const py::object &model, const py::object &t, const py::object &lat,
@@ -94,11 +143,11 @@ py::dict magnetic_coordinates(const py::object &model, const py::object &t, cons
   std::vector<oc::Row> rows(in.n);
   {
     py::gil_scoped_release nogil;
-    const oc::Coordinates c = [&] {
+    const std::shared_ptr<const oc::Coordinates> c = [&] {
       py::gil_scoped_acquire gil;
-      return coordinates_of(model, o);
+      return cached_coordinates(model, o);
     }();
-    c.compute(what, in.span(0), in.span(1), in.span(2), in.span(3), foot_height, rows);
+    c->compute(what, in.span(0), in.span(1), in.span(2), in.span(3), foot_height, rows);
   }
   py::dict out;
   for (const Column &col : kColumns) {
@@ -126,7 +175,7 @@ void bind_coords(py::module_ &m) {
         py::arg("latitude"), py::arg("longitude"), py::arg("height"),
         py::arg("quantities") = std::vector<std::string>{"cd", "qd", "apex", "mlt", "modip"},
         py::arg("reference_height") = 0.0, py::arg("foot_height") = 0.0, py::arg("mlt") = "cd",
-        py::arg("tolerance") = 1e-10, py::arg("source") = "internal", py::arg("threads") = 0u,
+        py::arg("tolerance") = 1e-8, py::arg("source") = "internal", py::arg("threads") = 0u,
         "Magnetic coordinates of geodetic points (degrees, km above WGS84) at times t (days "
         "from 2000.0, datetime64 or ISO text), broadcast like numpy. quantities: any of cd "
         "(cd_lat, cd_lon), qd (qd_lat, qd_lon, ma_lat at reference_height), apex (apex_height "

@@ -78,3 +78,31 @@ def test_grid_columns(igrf, dataset):
     gc = igrf.grid(lat, lon, radius=7000.0, t=0.0, source="internal", dataset=False)
     gc = orvik.add_magnetic_coordinates(gc, igrf, quantities=["cd"])
     assert gc.cd_lat.shape == (3, 2)
+
+
+def test_reused_coordinates_follow_the_model():
+    # The coordinates object is kept per model between calls: a change of the
+    # degree range or of the options is seen, the same call gives the same
+    # values, and a new model of the same file gives them too.
+    m = orvik.Model.named("igrf14")
+    lat = np.array([60.0, -35.0, 10.0])
+    lon = np.array([15.0, 140.0, -70.0])
+    h = np.array([100.0, 0.0, 400.0])
+
+    def qd(model, **kw):
+        return orvik.magnetic_coordinates(model, "2026-12-21", lat, lon, h, quantities=["qd"], **kw)
+
+    first = qd(m)
+    assert np.array_equal(qd(m)["qd_lat"], first["qd_lat"])
+    ma110 = qd(m, reference_height=110.0)["ma_lat"]
+    assert not np.array_equal(ma110, first["ma_lat"])
+    m.set_degree_range(1, 1)
+    dip = qd(m)
+    fresh = orvik.Model.named("igrf14")
+    fresh.set_degree_range(1, 1)
+    assert np.array_equal(dip["qd_lat"], qd(fresh)["qd_lat"])
+    assert not np.array_equal(dip["qd_lat"], first["qd_lat"])
+    m.reset_degree_range()
+    assert np.array_equal(qd(m)["qd_lat"], first["qd_lat"])
+    del m
+    assert np.array_equal(qd(orvik.Model.named("igrf14"))["qd_lat"], first["qd_lat"])

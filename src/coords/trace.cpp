@@ -106,9 +106,10 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   const double rho = std::sqrt(x[0] * x[0] + x[1] * x[1]);
   const double theta = std::atan2(rho, x[2]);
   const double phi = std::atan2(x[1], x[0]);
-  const Field b = opt_.source == Source::internal
-                      ? model_.internal(fday_, r, theta, phi)
-                      : model_.total(fday_, r, theta, phi, opt_.drivers);
+  const Field b = model_.evaluate(
+      opt_.source,
+      Point{fday_, r, theta, phi, opt_.drivers.est, opt_.drivers.ist, opt_.drivers.imf_by},
+      opt_.method);
   // Geocentric north, east, down to GEO Cartesian.
   const double st = rho / r, ct = x[2] / r;
   const double cf = rho > 0.0 ? x[0] / rho : 1.0, sf = rho > 0.0 ? x[1] / rho : 0.0;
@@ -143,7 +144,9 @@ Tracer::Eval Tracer::eval(double lam, const Y &y, bool with_height) const {
   if (with_height) {
     e.where = geodetic_from_geocentric(r, theta, phi);
     const double la = e.where.latitude * kDeg;
-    const Vec3 up{std::cos(la) * std::cos(phi), std::cos(la) * std::sin(phi), std::sin(la)};
+    // cos and sin of phi are cf and sf (x / rho, y / rho).
+    const double cla = std::cos(la);
+    const Vec3 up{cla * cf, cla * sf, std::sin(la)};
     e.height = e.where.height;
     e.rate = per * (up[0] * bgeo[0] + up[1] * bgeo[1] + up[2] * bgeo[2]);
   }

@@ -90,7 +90,7 @@ void add_coords_options(CLI::App &app, Settings &s) {
       ->type_name("cd|qd")
       ->group(g);
   app.add_option("--coords-tolerance", s.coords_tolerance,
-                 "tracing tolerance per step (default 1e-10: about 1e-6 degrees)")
+                 "tracing tolerance per step (default 1e-8: about 1e-6 degrees)")
       ->group(g);
 }
 
