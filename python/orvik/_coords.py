@@ -32,8 +32,10 @@ def add_magnetic_coordinates(grid, model, quantities=("cd", "qd", "apex", "mlt",
     la, lo, lv = np.meshgrid(lat, lon, np.atleast_1d(levels), indexing="ij")
     if not geodetic:
         la, lo, lv = geodetic_from_geocentric(lv, np.radians(90.0 - la), np.radians(lo))
-    out = magnetic_coordinates(model, attrs["t"], la, lo, lv, quantities=list(quantities),
-                               **options)
+    # The grid's time is in days and its heights in km (day=, height_unit=:
+    # no warning for what the grid already settled).
+    out = magnetic_coordinates(model, la, lo, lv, day=attrs["t"], height_unit="km",
+                               quantities=list(quantities), **options)
     for name, values in out.items():
         v = values[:, :, 0] if scalar else values
         unit = _UNITS.get(name, "degrees")
