@@ -549,4 +549,42 @@ TEST(Regrouped, SeriesAndImportedModels) {
   }
 }
 
+// A batch of an imported model over several intervals: each interval's
+// points are evaluated together, with the bits of the point entry at every
+// point (a time that is not finite or before the first interval included),
+// for both batch entries, internal and total, on 1 and 7 threads.
+TEST(Regrouped, ImportedBatchOverIntervalsHasThePointBits) {
+  const orvik::Model igrf = orvik::Model::named("igrf14");
+  std::vector<orvik::Point> pts = api_points(3000, 9, false);
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (auto &p : pts)
+    p.fday = -36500.0 + 47000.0 * U(rng); // 1900..2028: every interval
+  pts[3].fday = std::numeric_limits<double>::quiet_NaN();
+  pts[4].fday = -80000.0; // before the first epoch
+  pts[5].fday = std::numeric_limits<double>::infinity();
+  pts[6].rad = -1;
+  orvik::BatchOptions o;
+  o.method = orvik::Method::regrouped;
+  for (orvik::Source src : {orvik::Source::internal, orvik::Source::total})
+    for (unsigned threads : {1u, 7u}) {
+      o.threads = threads;
+      std::vector<orvik::Field> r(pts.size());
+      igrf.evaluate(src, pts, r, o);
+      std::vector<double> t, rad, th, ph, x(pts.size()), y(pts.size()), z(pts.size());
+      for (const auto &p : pts)
+        t.push_back(p.fday), rad.push_back(p.rad), th.push_back(p.theta), ph.push_back(p.phi);
+      igrf.evaluate(src, orvik::PointSpans{t, rad, th, ph}, orvik::FieldSpans{x, y, z, {}}, o);
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const orvik::Field e = igrf.evaluate(src, pts[i], orvik::Method::regrouped);
+        for (const auto &[a, b] :
+             {std::pair{r[i].x, e.x}, std::pair{r[i].y, e.y}, std::pair{r[i].z, e.z},
+              std::pair{r[i].f, e.f}, std::pair{x[i], e.x}, std::pair{y[i], e.y},
+              std::pair{z[i], e.z}})
+          ASSERT_TRUE(std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)))
+              << "point " << i << " threads " << threads << ": " << a << " " << b;
+      }
+    }
+}
+
 } // namespace

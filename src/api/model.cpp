@@ -641,6 +641,64 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
   });
 }
 
+// The regrouped method on an imported model whose batch spans several
+// intervals: the points of each interval are gathered and evaluated as a
+// batch of that interval's record, points with a time that is not finite go
+// through the point entry. The kernels' result at a point depends on that
+// point alone, so this gives the bits of the point entry, much faster.
+// record_at(t): the model's record of time t; table_of(record): its table.
+template <class RecordAt, class TableOf>
+void evaluate_by_interval(const Model &model, Source source, const detail::batch::Inputs &in,
+                          const detail::batch::Outputs &out, std::size_t n, const BatchOptions &opt,
+                          const std::vector<double> &starts, RecordAt record_at, TableOf table_of) {
+  std::vector<std::vector<std::size_t>> members(starts.size());
+  std::vector<std::size_t> alone;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = in.get(0, i);
+    if (std::isfinite(t))
+      members[detail::interval_of(starts, t)].push_back(i);
+    else
+      alone.push_back(i);
+  }
+  std::vector<double> g[7], r[4];
+  for (const auto &idx : members) {
+    if (idx.empty()) continue;
+    const std::size_t m = idx.size();
+    detail::batch::Inputs gin;
+    for (int k = 0; k < 7; ++k) {
+      if (!in.v[k]) continue;
+      g[k].resize(m);
+      for (std::size_t q = 0; q < m; ++q)
+        g[k][q] = in.get(k, idx[q]);
+      gin.v[k] = g[k].data();
+      gin.stride[k] = 1;
+    }
+    for (auto &v : r)
+      v.resize(m);
+    const detail::batch::Outputs gout{r[0].data(), r[1].data(), r[2].data(),
+                                      out.f ? r[3].data() : nullptr, 1};
+    const auto *rec = static_cast<const tmodel *>(record_at(in.get(0, idx[0])));
+    evaluate_batch(model, rec, source, gin, gout, m, opt, table_of(rec));
+    for (std::size_t q = 0; q < m; ++q) {
+      const std::size_t i = idx[q] * out.stride;
+      out.x[i] = r[0][q];
+      out.y[i] = r[1][q];
+      out.z[i] = r[2][q];
+      if (out.f) out.f[i] = r[3][q];
+    }
+  }
+  for (const std::size_t i : alone) {
+    const Field f = model.evaluate(source,
+                                   Point{in.get(0, i), in.get(1, i), in.get(2, i), in.get(3, i),
+                                         in.get(4, i), in.get(5, i), in.get(6, i)},
+                                   opt.method);
+    out.x[i * out.stride] = f.x;
+    out.y[i * out.stride] = f.y;
+    out.z[i * out.stride] = f.z;
+    if (out.f) out.f[i * out.stride] = f.f;
+  }
+}
+
 } // namespace
 
 void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
@@ -667,6 +725,15 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   std::unique_ptr<tmodel> built;
   const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, n, built)
                                    : static_cast<const tmodel *>(batch_record(&bin, n));
+  if (!rec && opt.method == Method::regrouped && source != Source::external && !impl_->layer &&
+      impl_->starts.size() > 1) {
+    evaluate_by_interval(
+        *this, source, bin, bout, n, opt, impl_->starts, [this](double t) { return record_at(t); },
+        [this](const tmodel *r) {
+          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+        });
+    return;
+  }
   std::unique_ptr<detail::regrouped::Table> own;
   evaluate_batch(*this, rec, source, bin, bout, n, opt,
                  regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
@@ -698,6 +765,16 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   const tmodel *rec = impl_->layer
                           ? layer_batch_record(*impl_->layer, impl_->rec, bin, in.size(), built)
                           : static_cast<const tmodel *>(batch_record(&bin, in.size()));
+  if (!rec && opt.method == Method::regrouped && source != Source::external && !impl_->layer &&
+      impl_->starts.size() > 1) {
+    evaluate_by_interval(
+        *this, source, bin, bout, in.size(), opt, impl_->starts,
+        [this](double t) { return record_at(t); },
+        [this](const tmodel *r) {
+          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+        });
+    return;
+  }
   std::unique_ptr<detail::regrouped::Table> own;
   evaluate_batch(*this, rec, source, bin, bout, in.size(), opt,
                  regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
