@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "columns.hpp"
 #include "coords.hpp"
@@ -197,6 +201,23 @@ int run(const Settings &s) {
   Block b;
   int status = 0;
   const auto t_start = Clock::now();
+  // The text of a block is written by a thread of its own while the next
+  // block is read, parsed, evaluated and formatted; `written` holds it (and
+  // keeps its buffers for the block after).
+  std::vector<std::string> written;
+  struct Joined { // joined on every way out, an exception's included
+    std::thread t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } write_job;
+  auto wait_write = [&] {
+    if (write_job.t.joinable()) write_job.t.join();
+  };
+  auto write_text = [&](std::vector<std::string> &pieces) {
+    for (const auto &piece : pieces)
+      if (!writer.write(piece)) break;
+  };
 
   for (;;) {
     const auto t0 = Clock::now();
@@ -232,6 +253,7 @@ int run(const Settings &s) {
                      "orvik: the model %s has no external part: the total field is the internal "
                      "field (the driver columns est, ist, imf_by have no effect)\n",
                      model->name().c_str());
+      wait_write();
       if (!writer.write(formatter->header(head.text))) break;
     }
     const auto t1 = Clock::now();
@@ -260,8 +282,14 @@ int run(const Settings &s) {
     const auto t3 = Clock::now();
     t_eval += t3 - t2;
     formatter->format(b, n, threads);
-    for (const auto &piece : b.text)
-      if (!writer.write(piece)) break;
+    wait_write();
+    if (writer.failed()) break;
+    std::swap(b.text, written);
+    try {
+      write_job.t = std::thread(write_text, std::ref(written));
+    } catch (const std::system_error &) {
+      write_text(written); // no thread to spare: written here
+    }
     const auto t4 = Clock::now();
     t_print += t4 - t3;
     for (std::size_t k = 0; k < n; ++k) {
@@ -271,8 +299,9 @@ int run(const Settings &s) {
     }
     nav.count(b, n);
     progress.update(reader.consumed(), points, t4);
-    if (status != 0 || writer.failed()) break;
+    if (status != 0) break; // (a failed write is seen before the next one)
   }
+  wait_write();
   progress.end(reader.consumed(), points);
   if (status == 0 && !header_done && !writer.failed()) {
     std::fprintf(stderr, "orvik: the input has no header line\n");
