@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +31,30 @@ namespace {
 using orvik::detail::regrouped::Table;
 namespace rg = orvik::detail::regrouped;
 namespace simd = orvik::detail::simd;
+
+// Allocations of at least this many bytes fail while it is not zero (the
+// test of a regrouped table that cannot be built).
+std::atomic<std::size_t> g_fail_from{0};
+
+} // namespace
+
+void *operator new(std::size_t size) {
+  const std::size_t from = g_fail_from.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) throw std::bad_alloc();
+  if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete" // new above takes malloc
+#endif
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
 
 constexpr double kEps = 0x1p-53;
 constexpr double kPi = 3.14159265358979323846;
@@ -585,6 +612,22 @@ TEST(Regrouped, ImportedBatchOverIntervalsHasThePointBits) {
               << "point " << i << " threads " << threads << ": " << a << " " << b;
       }
     }
+}
+
+// The point entry when the table cannot be built (no memory): the exact
+// path's result, and no end of the process; the table is built at the next
+// call that has the memory.
+TEST(Regrouped, PointEntryWithoutMemoryForTheTableTakesTheExactPath) {
+  const orvik::Model model = bundled();
+  const orvik::Point p{5000.0, 6500.0, 1.0, 2.0, 0, 0, 0};
+  g_fail_from = 4096; // a table of degree 13 takes more
+  const orvik::Field r = model.evaluate(orvik::Source::internal, p, orvik::Method::regrouped);
+  g_fail_from = 0;
+  const orvik::Field e = model.evaluate(orvik::Source::internal, p);
+  EXPECT_EQ(std::memcmp(&r, &e, sizeof r), 0);
+  const orvik::Field later = model.evaluate(orvik::Source::internal, p, orvik::Method::regrouped);
+  EXPECT_NE(std::memcmp(&later, &e, sizeof r), 0); // the regrouped bits
+  EXPECT_LE(std::fabs(later.x - e.x), 1e-9 * std::fabs(e.f));
 }
 
 } // namespace
