@@ -108,7 +108,7 @@ private:
   std::mutex m_;
   std::condition_variable start_, done_;
   const std::function<void()> *job_ = nullptr;
-  static constexpr int kSpins = 20000;
+  static constexpr int kSpins = 200;
   std::atomic<std::uint64_t> generation_{0};
   unsigned threads_ = 0, wanted_ = 0, taken_ = 0, finished_ = 0;
 };
