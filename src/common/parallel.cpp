@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -59,20 +58,25 @@ public:
       }
       ++threads_;
     }
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = &work;
-      wanted_ = std::min(helpers, threads_);
-      taken_ = finished_ = 0;
-      generation_.fetch_add(1, std::memory_order_release);
-    }
-    start_.notify_all();
+    const int wanted = static_cast<int>(std::min(helpers, threads_));
+    job_.store(&work, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    places_.store(wanted, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
     work();
-    std::unique_lock<std::mutex> lock(m_);
-    wanted_ = taken_; // every chunk is handed out: no late start
-    done_.wait(lock, [&] { return finished_ == taken_; });
-    job_ = nullptr;
-    return static_cast<int>(taken_);
+    // Every chunk is handed out: no thread starts after this.
+    const int left = places_.exchange(kClosed, std::memory_order_acq_rel);
+    const int taken = wanted - std::max(left, 0);
+    for (int i = 0;; ++i) {
+      const int f = finished_.load(std::memory_order_acquire);
+      if (f == taken) break;
+      if (i < kSpins)
+        std::this_thread::yield();
+      else
+        finished_.wait(f, std::memory_order_acquire);
+    }
+    return taken;
   }
 
 private:
@@ -80,37 +84,34 @@ private:
 
   void wait_loop() {
     std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_);
     for (;;) {
       // A short spin first: the next call of a loop (the next stage of a
-      // block) usually comes within microseconds, and waking a sleeping
-      // thread takes far longer.
-      if (generation_.load(std::memory_order_relaxed) == seen) {
-        lock.unlock();
-        for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i)
-          std::this_thread::yield();
-        lock.lock();
+      // block) often comes soon, and waking a sleeping thread takes longer.
+      std::uint64_t g = generation_.load(std::memory_order_acquire);
+      for (int i = 0; i < kSpins && g == seen; ++i) {
+        std::this_thread::yield();
+        g = generation_.load(std::memory_order_acquire);
       }
-      start_.wait(lock, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
-      seen = generation_.load(std::memory_order_relaxed);
-      if (taken_ >= wanted_) continue;
-      ++taken_;
-      const std::function<void()> *job = job_;
-      lock.unlock();
-      (*job)(); // work catches what fn throws
-      lock.lock();
-      if (++finished_ == taken_) done_.notify_one();
+      while (g == seen) {
+        generation_.wait(seen, std::memory_order_acquire);
+        g = generation_.load(std::memory_order_acquire);
+      }
+      seen = g;
+      if (places_.fetch_sub(1, std::memory_order_acq_rel) <= 0) continue; // none left
+      (*job_.load(std::memory_order_acquire))(); // work catches what fn throws
+      finished_.fetch_add(1, std::memory_order_release);
+      finished_.notify_one();
     }
   }
 
+  static constexpr int kSpins = 200;
+  static constexpr int kClosed = -(1 << 30);
   const pid_t pid_;
   std::mutex busy_; // held by the caller using the set
-  std::mutex m_;
-  std::condition_variable start_, done_;
-  const std::function<void()> *job_ = nullptr;
-  static constexpr int kSpins = 200;
+  unsigned threads_ = 0;
+  std::atomic<const std::function<void()> *> job_{nullptr};
   std::atomic<std::uint64_t> generation_{0};
-  unsigned threads_ = 0, wanted_ = 0, taken_ = 0, finished_ = 0;
+  std::atomic<int> places_{0}, finished_{0}; // places left in this call, threads done
 };
 
 } // namespace
