@@ -3,6 +3,8 @@
 // message sink setter, Model::from_record, the "scalar or one per point" rule
 // and the core thread pool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvik/orvik.hpp"
@@ -287,6 +290,51 @@ TEST(ApiThreads, FirstExceptionIsRethrownAndStopsNewChunks) {
                std::runtime_error);
   EXPECT_GE(calls.load(), 1u);
   EXPECT_LE(calls.load(), 4u);
+}
+
+// The threads kept between calls: a call from inside fn and calls from
+// several threads at once (which start their own threads) and a child made
+// by fork() (which has none of its parent's threads) each cover every index
+// once, and none waits forever.
+TEST(ApiThreads, NestedConcurrentAndForkedCallsCoverEveryIndex) {
+  auto covers = [](std::size_t n, unsigned threads, bool nested) {
+    std::vector<std::atomic<int>> seen(n);
+    orvik::parallel_for(
+        n, threads,
+        [&](std::size_t b, std::size_t e) {
+          if (nested) {
+            orvik::parallel_for(e - b, 3, [&](std::size_t i0, std::size_t i1) {
+              for (std::size_t i = i0; i < i1; ++i)
+                ++seen[b + i];
+            });
+          } else {
+            for (std::size_t i = b; i < e; ++i)
+              ++seen[i];
+          }
+        },
+        7);
+    for (auto &v : seen)
+      if (v.load() != 1) return false;
+    return true;
+  };
+  for (int round = 0; round < 50; ++round)
+    ASSERT_TRUE(covers(1000, 8, round % 2 == 1)) << round;
+  std::vector<std::thread> callers;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      for (int round = 0; round < 50; ++round)
+        good += covers(500, 4, false);
+    });
+  for (auto &c : callers)
+    c.join();
+  EXPECT_EQ(good.load(), 200);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(covers(1000, 8, false) && covers(1000, 8, true) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

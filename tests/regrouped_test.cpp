@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +32,30 @@ namespace {
 using orvik::detail::regrouped::Table;
 namespace rg = orvik::detail::regrouped;
 namespace simd = orvik::detail::simd;
+
+// Allocations of at least this many bytes fail while it is not zero (the
+// test of a regrouped table that cannot be built).
+std::atomic<std::size_t> g_fail_from{0};
+
+} // namespace
+
+void *operator new(std::size_t size) {
+  const std::size_t from = g_fail_from.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) throw std::bad_alloc();
+  if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete" // new above takes malloc
+#endif
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
 
 constexpr double kEps = 0x1p-53;
 constexpr double kPi = std::numbers::pi;
@@ -548,6 +575,60 @@ TEST(Regrouped, SeriesAndImportedModels) {
         {std::fabs(r[i].x - ex[i].x), std::fabs(r[i].y - ex[i].y), std::fabs(r[i].z - ex[i].z)});
     EXPECT_LE(e, 2e-14 * magnitude(ex[i])) << "value " << i;
   }
+}
+
+// A batch of an imported model over several intervals: each interval's
+// points are evaluated together, with the bits of the point entry at every
+// point (a time that is not finite or before the first interval included),
+// for both batch entries, internal and total, on 1 and 7 threads.
+TEST(Regrouped, ImportedBatchOverIntervalsHasThePointBits) {
+  const orvik::Model igrf = orvik::Model::named("igrf14");
+  std::vector<orvik::Point> pts = api_points(3000, 9, false);
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (auto &p : pts)
+    p.fday = -36500.0 + 47000.0 * U(rng); // 1900..2028: every interval
+  pts[3].fday = std::numeric_limits<double>::quiet_NaN();
+  pts[4].fday = -80000.0; // before the first epoch
+  pts[5].fday = std::numeric_limits<double>::infinity();
+  pts[6].rad = -1;
+  orvik::BatchOptions o;
+  o.method = orvik::Method::regrouped;
+  for (orvik::Source src : {orvik::Source::internal, orvik::Source::total})
+    for (unsigned threads : {1u, 7u}) {
+      o.threads = threads;
+      std::vector<orvik::Field> r(pts.size());
+      igrf.evaluate(src, pts, r, o);
+      std::vector<double> t, rad, th, ph, x(pts.size()), y(pts.size()), z(pts.size());
+      for (const auto &p : pts)
+        t.push_back(p.fday), rad.push_back(p.rad), th.push_back(p.theta), ph.push_back(p.phi);
+      igrf.evaluate(src, orvik::PointSpans{t, rad, th, ph}, orvik::FieldSpans{x, y, z, {}}, o);
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const orvik::Field e = igrf.evaluate(src, pts[i], orvik::Method::regrouped);
+        for (const auto &[a, b] :
+             {std::pair{r[i].x, e.x}, std::pair{r[i].y, e.y}, std::pair{r[i].z, e.z},
+              std::pair{r[i].f, e.f}, std::pair{x[i], e.x}, std::pair{y[i], e.y},
+              std::pair{z[i], e.z}})
+          ASSERT_TRUE(std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)))
+              << "point " << i << " threads " << threads << ": " << a << " " << b;
+      }
+    }
+}
+
+// The point entry when the table cannot be built (no memory): the exact
+// path's result, and no end of the process; the table is built at the next
+// call that has the memory.
+TEST(Regrouped, PointEntryWithoutMemoryForTheTableTakesTheExactPath) {
+  const orvik::Model model = bundled();
+  const orvik::Point p{5000.0, 6500.0, 1.0, 2.0, 0, 0, 0};
+  g_fail_from = 4096; // a table of degree 13 takes more
+  const orvik::Field r = model.evaluate(orvik::Source::internal, p, orvik::Method::regrouped);
+  g_fail_from = 0;
+  const orvik::Field e = model.evaluate(orvik::Source::internal, p);
+  EXPECT_EQ(std::memcmp(&r, &e, sizeof r), 0);
+  const orvik::Field later = model.evaluate(orvik::Source::internal, p, orvik::Method::regrouped);
+  EXPECT_NE(std::memcmp(&later, &e, sizeof r), 0); // the regrouped bits
+  EXPECT_LE(std::fabs(later.x - e.x), 1e-9 * std::fabs(e.f));
 }
 
 } // namespace

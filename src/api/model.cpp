@@ -96,14 +96,16 @@ const tmodel *layer_batch_record(const detail::TimeLayer &layer, const tmodel &r
 
 // The regrouped method's table of a batch's record: the model's cached one
 // (`cached`), or one made for this call when the record was built at the
-// batch's time (`built`: its address is not kept); null for the exact method.
+// batch's time (`built`: its address is not kept) or the model has no cache
+// (`cached` gives null); null for the exact method.
 template <class Cached>
 const detail::regrouped::Table *
 regrouped_for(const BatchOptions &opt, const tmodel *rec, const tmodel *built,
               std::unique_ptr<detail::regrouped::Table> &own, Cached cached) {
   if (opt.method != Method::regrouped || !rec) return nullptr;
-  if (rec != built) return cached(rec);
-  own = detail::regrouped::make_table(*built);
+  if (rec != built)
+    if (const detail::regrouped::Table *t = cached(rec)) return t;
+  own = detail::regrouped::make_table(*rec); // built at the batch's time, or no cache
   return own.get();
 }
 
@@ -311,7 +313,13 @@ std::string find_model_file(const std::string &name) {
 
 void Model::settle() noexcept {
   detail::settle_internal_control(impl_->rec);
-  impl_->regrouped = std::make_shared<detail::regrouped::Cache>();
+  // Without memory for a new cache there is none: the batch builds the
+  // regrouped tables it needs per call, the point entry takes the exact path.
+  try {
+    impl_->regrouped = std::make_shared<detail::regrouped::Cache>();
+  } catch (...) {
+    impl_->regrouped.reset();
+  }
   for (tmodel &r : impl_->more) {
     std::copy(std::begin(impl_->rec.control), std::end(impl_->rec.control), r.control);
     std::copy(std::begin(impl_->rec.default_control), std::end(impl_->rec.default_control),
@@ -362,6 +370,8 @@ const void *Model::batch_record(const void *inputs, std::size_t n) const noexcep
 }
 
 const void *Model::regrouped_table(const void *record) const {
+  // Null without a cache; throws std::bad_alloc when a new table does not fit.
+  if (!impl_->regrouped) return nullptr;
   return &impl_->regrouped->get(*static_cast<const tmodel *>(record));
 }
 
@@ -539,10 +549,15 @@ Field Model::evaluate(Source source, const Point &p, Method method) const noexce
   if (method == Method::exact || source == Source::external || impl_->layer)
     return evaluate(source, p);
   if (!finite_position(p.fday, p.rad, p.theta, p.phi)) return {kNaN, kNaN, kNaN, kNaN};
-  const auto &table =
-      *static_cast<const detail::regrouped::Table *>(regrouped_table(record_at(p.fday)));
+  // A table that cannot be built (no memory) leaves the exact path.
+  const detail::regrouped::Table *table = nullptr;
+  try {
+    table = static_cast<const detail::regrouped::Table *>(regrouped_table(record_at(p.fday)));
+  } catch (...) {
+  }
+  if (!table) return evaluate(source, p);
   Field r;
-  detail::regrouped::point(table, p.fday, p.rad, p.theta, p.phi, r.x, r.y, r.z, r.f);
+  detail::regrouped::point(*table, p.fday, p.rad, p.theta, p.phi, r.x, r.y, r.z, r.f);
   if (source == Source::total) {
     const Vector e = external(p.fday, p.rad, p.theta, p.phi, {p.est, p.ist, p.imf_by});
     r.x += e.x;
@@ -641,6 +656,70 @@ void evaluate_batch(const Model &model, const tmodel *rec, Source source,
   });
 }
 
+// The regrouped method on an imported model whose batch spans several
+// intervals: the points of each interval are gathered and evaluated as a
+// batch of that interval's record, points with a time that is not finite go
+// through the point entry. The kernels' result at a point depends on that
+// point alone, so this gives the bits of the point entry, much faster.
+// record_at(t): the model's record of time t; table_of(record): its table.
+template <class RecordAt, class TableOf>
+void evaluate_by_interval(const Model &model, Source source, const detail::batch::Inputs &in,
+                          const detail::batch::Outputs &out, std::size_t n, const BatchOptions &opt,
+                          const std::vector<double> &starts, RecordAt record_at, TableOf table_of) {
+  std::vector<std::vector<std::size_t>> members(starts.size());
+  std::vector<std::size_t> alone;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = in.get(0, i);
+    if (std::isfinite(t))
+      members[detail::interval_of(starts, t)].push_back(i);
+    else
+      alone.push_back(i);
+  }
+  std::vector<double> g[7], r[4];
+  for (const auto &idx : members) {
+    if (idx.empty()) continue;
+    const std::size_t m = idx.size();
+    detail::batch::Inputs gin;
+    for (int k = 0; k < 7; ++k) {
+      if (!in.v[k]) continue;
+      g[k].resize(m);
+      for (std::size_t q = 0; q < m; ++q)
+        g[k][q] = in.get(k, idx[q]);
+      gin.v[k] = g[k].data();
+      gin.stride[k] = 1;
+    }
+    for (auto &v : r)
+      v.resize(m);
+    const detail::batch::Outputs gout{r[0].data(), r[1].data(), r[2].data(),
+                                      out.f ? r[3].data() : nullptr, 1};
+    const auto *rec = static_cast<const tmodel *>(record_at(in.get(0, idx[0])));
+    const detail::regrouped::Table *table = table_of(rec);
+    std::unique_ptr<detail::regrouped::Table> own;
+    if (!table) { // no cache
+      own = detail::regrouped::make_table(*rec);
+      table = own.get();
+    }
+    evaluate_batch(model, rec, source, gin, gout, m, opt, table);
+    for (std::size_t q = 0; q < m; ++q) {
+      const std::size_t i = idx[q] * out.stride;
+      out.x[i] = r[0][q];
+      out.y[i] = r[1][q];
+      out.z[i] = r[2][q];
+      if (out.f) out.f[i] = r[3][q];
+    }
+  }
+  for (const std::size_t i : alone) {
+    const Field f = model.evaluate(source,
+                                   Point{in.get(0, i), in.get(1, i), in.get(2, i), in.get(3, i),
+                                         in.get(4, i), in.get(5, i), in.get(6, i)},
+                                   opt.method);
+    out.x[i * out.stride] = f.x;
+    out.y[i * out.stride] = f.y;
+    out.z[i * out.stride] = f.z;
+    if (out.f) out.f[i * out.stride] = f.f;
+  }
+}
+
 } // namespace
 
 void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
@@ -667,6 +746,15 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   std::unique_ptr<tmodel> built;
   const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, n, built)
                                    : static_cast<const tmodel *>(batch_record(&bin, n));
+  if (!rec && opt.method == Method::regrouped && source != Source::external && !impl_->layer &&
+      impl_->starts.size() > 1) {
+    evaluate_by_interval(
+        *this, source, bin, bout, n, opt, impl_->starts, [this](double t) { return record_at(t); },
+        [this](const tmodel *r) {
+          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+        });
+    return;
+  }
   std::unique_ptr<detail::regrouped::Table> own;
   evaluate_batch(*this, rec, source, bin, bout, n, opt,
                  regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
@@ -698,6 +786,16 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   const tmodel *rec = impl_->layer
                           ? layer_batch_record(*impl_->layer, impl_->rec, bin, in.size(), built)
                           : static_cast<const tmodel *>(batch_record(&bin, in.size()));
+  if (!rec && opt.method == Method::regrouped && source != Source::external && !impl_->layer &&
+      impl_->starts.size() > 1) {
+    evaluate_by_interval(
+        *this, source, bin, bout, in.size(), opt, impl_->starts,
+        [this](double t) { return record_at(t); },
+        [this](const tmodel *r) {
+          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+        });
+    return;
+  }
   std::unique_ptr<detail::regrouped::Table> own;
   evaluate_batch(*this, rec, source, bin, bout, in.size(), opt,
                  regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {

@@ -203,11 +203,9 @@ void points(const Table &t, simd::Width w, std::size_t n, const double *fday, co
   case simd::Width::avx512:
     avx512::run<2>(t, n, fday, rad, theta, phi, x, y, z);
     break;
-  case simd::Width::avx2: // 16 registers: two vectors a group spill at high degrees
-    if (t.N > 40)
-      avx2::run<1>(t, n, fday, rad, theta, phi, x, y, z);
-    else
-      avx2::run<2>(t, n, fday, rad, theta, phi, x, y, z);
+  case simd::Width::avx2: // 16 registers: two vectors a group spill (measured slower at
+                          // every degree, 13 and 14 included)
+    avx2::run<1>(t, n, fday, rad, theta, phi, x, y, z);
     break;
 #endif
   default:

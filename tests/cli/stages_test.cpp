@@ -73,6 +73,38 @@ TEST(CliCsv, ByteOrderMarkBeforeACommentIsSkipped) {
   std::fclose(f);
 }
 
+// The lines of a block stay valid through the next call (a block is read
+// while the last one is processed), for blocks that end inside a line too.
+TEST(CliCsv, LinesLastUntilTheCallAfterTheNext) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text +=
+        std::to_string(i * 7919) + ",x" + std::string(static_cast<std::size_t>(i % 13), 'y') + "\n";
+  std::FILE *f = fmemopen(text.data(), text.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  for (std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{4096}}) {
+    std::rewind(f);
+    LineReader r(f, block);
+    std::vector<Line> a, b;
+    std::vector<std::string> kept;
+    std::string seen;
+    bool more = r.next(a);
+    while (more) {
+      kept.clear();
+      for (const Line &l : a)
+        kept.emplace_back(l.text);
+      more = r.next(b);
+      for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_EQ(a[k].text, kept[k]) << block << " line " << a[k].number;
+      for (const Line &l : a)
+        (seen += l.text) += '\n';
+      std::swap(a, b);
+    }
+    EXPECT_EQ(seen, text) << block;
+  }
+  std::fclose(f);
+}
+
 TEST(CliColumns, HeaderTable) {
   const struct {
     const char *header;

@@ -81,13 +81,18 @@ bool parse_number(std::string_view s, double &v) {
 
 bool LineReader::next(std::vector<Line> &lines) {
   lines.clear();
+  // The rest of the last block starts the other buffer: the lines handed out
+  // last time stay where they are until the call after this one.
+  std::string &last = bufs_[cur_];
+  cur_ ^= 1;
+  std::string &buf = bufs_[cur_];
+  buf.assign(last, begin_, std::string::npos);
+  begin_ = 0;
   while (!eof_) {
-    buf_.erase(0, begin_);
-    begin_ = 0;
-    const std::size_t old = buf_.size();
-    buf_.resize(old + block_);
-    const std::size_t got = std::fread(buf_.data() + old, 1, block_, in_);
-    buf_.resize(old + got);
+    const std::size_t old = buf.size();
+    buf.resize(old + block_);
+    const std::size_t got = std::fread(buf.data() + old, 1, block_, in_);
+    buf.resize(old + got);
     if (got == 0) {
       if (std::ferror(in_)) {
         error_ = true;
@@ -96,17 +101,17 @@ bool LineReader::next(std::vector<Line> &lines) {
       eof_ = true;
     }
     // Whole lines only, except at the end of the input.
-    std::size_t end = buf_.size();
+    std::size_t end = buf.size();
     if (!eof_) {
-      const std::size_t nl = buf_.rfind('\n');
+      const std::size_t nl = buf.rfind('\n');
       if (nl == std::string::npos) continue;
       end = nl + 1;
     }
     std::size_t pos = 0;
     while (pos < end) {
-      std::size_t nl = buf_.find('\n', pos);
+      std::size_t nl = buf.find('\n', pos);
       if (nl == std::string::npos || nl >= end) nl = end;
-      std::string_view line(buf_.data() + pos, nl - pos);
+      std::string_view line(buf.data() + pos, nl - pos);
       pos = nl + 1;
       ++lineno_;
       if (!started_) {

@@ -37,9 +37,10 @@ struct Line {
 class LineReader {
 public:
   LineReader(std::FILE *in, std::size_t block_bytes) : in_(in), block_(block_bytes) {}
-  /// Reads the next block into `lines` (views into the reader's buffer, valid
-  /// until the next call). Returns false at the end of the input or on a read
-  /// error (then error() is true).
+  /// Reads the next block into `lines` (views into the reader's buffers,
+  /// valid until the call after the next one, so that a block can be read
+  /// while the last one is used). Returns false at the end of the input or on
+  /// a read error (then error() is true).
   bool next(std::vector<Line> &lines);
   bool error() const { return error_; }
   /// Bytes of the input handed out so far.
@@ -48,7 +49,8 @@ public:
 private:
   std::FILE *in_;
   std::size_t block_;
-  std::string buf_;
+  std::string bufs_[2];
+  int cur_ = 0;
   std::size_t begin_ = 0;
   long lineno_ = 0;
   long long consumed_ = 0;

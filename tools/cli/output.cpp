@@ -30,10 +30,12 @@ constexpr std::size_t kMaxNumberText = 1 + std::numeric_limits<double>::max_expo
 // even, then the digits. Returns false (nothing written) otherwise.
 __extension__ typedef unsigned __int128 u128;
 
-bool put_fixed_fast(std::string &out, double v, int precision) {
+// The precision is a constant of each instance, so that the divisions by
+// 10^precision are multiplications.
+template <int precision> bool put_fixed_with(std::string &out, double v) {
   static constexpr unsigned long long pow10[10] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  if (precision < 0 || precision > 9 || !std::isfinite(v)) return false;
+  if (!std::isfinite(v)) return false;
   unsigned long long bits;
   std::memcpy(&bits, &v, sizeof bits);
   const bool negative = bits >> 63;
@@ -44,7 +46,7 @@ bool put_fixed_fast(std::string &out, double v, int precision) {
     e = -1074; // subnormal
   else
     m |= 1ULL << 52;
-  const unsigned long long scale = pow10[precision];
+  constexpr unsigned long long scale = pow10[precision];
   u128 q;
   if (e >= 0) {
     if (e > 10) return false; // m 2^e 10^p may exceed 2^63
@@ -95,6 +97,33 @@ bool put_fixed_fast(std::string &out, double v, int precision) {
   if (negative && q != 0) *--p = '-'; // no "-0.0000"
   out.append(p, static_cast<std::size_t>(end - p));
   return true;
+}
+
+bool put_fixed_fast(std::string &out, double v, int precision) {
+  switch (precision) {
+  case 0:
+    return put_fixed_with<0>(out, v);
+  case 1:
+    return put_fixed_with<1>(out, v);
+  case 2:
+    return put_fixed_with<2>(out, v);
+  case 3:
+    return put_fixed_with<3>(out, v);
+  case 4:
+    return put_fixed_with<4>(out, v);
+  case 5:
+    return put_fixed_with<5>(out, v);
+  case 6:
+    return put_fixed_with<6>(out, v);
+  case 7:
+    return put_fixed_with<7>(out, v);
+  case 8:
+    return put_fixed_with<8>(out, v);
+  case 9:
+    return put_fixed_with<9>(out, v);
+  default:
+    return false;
+  }
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?

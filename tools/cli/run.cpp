@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "columns.hpp"
 #include "coords.hpp"
@@ -197,10 +201,44 @@ int run(const Settings &s) {
   Block b;
   int status = 0;
   const auto t_start = Clock::now();
+  struct Joined { // joined on every way out, an exception's included
+    std::thread t;
+    void join() {
+      if (t.joinable()) t.join();
+    }
+    ~Joined() { join(); }
+  };
+  // A regular file: the next block is read while this one is processed (from
+  // a pipe the run would wait for more input even after an error).
+  struct stat in_stat;
+  const bool read_ahead = fstat(fileno(in), &in_stat) == 0 && S_ISREG(in_stat.st_mode);
+  std::vector<Line> ahead;
+  bool ahead_got = false;
+  Joined read_job; // after what its thread uses: joined before those go
+  long long consumed = 0;
+  // The text of a block is written by a thread of its own while the next
+  // block is read, parsed, evaluated and formatted; `written` holds it (and
+  // keeps its buffers for the block after).
+  std::vector<std::string> written;
+  Joined write_job;
+  auto wait_write = [&] { write_job.join(); };
+  auto write_text = [&](std::vector<std::string> &pieces) {
+    for (const auto &piece : pieces)
+      if (!writer.write(piece)) break;
+  };
 
   for (;;) {
     const auto t0 = Clock::now();
-    if (!reader.next(b.lines)) {
+    bool got;
+    if (read_job.t.joinable()) {
+      read_job.join();
+      got = ahead_got;
+      std::swap(b.lines, ahead);
+    } else {
+      got = reader.next(b.lines);
+    }
+    consumed = reader.consumed();
+    if (!got) {
       if (reader.error()) {
         std::fprintf(stderr, "orvik: read error on %s\n", s.input.c_str());
         status = 1;
@@ -232,7 +270,15 @@ int run(const Settings &s) {
                      "orvik: the model %s has no external part: the total field is the internal "
                      "field (the driver columns est, ist, imf_by have no effect)\n",
                      model->name().c_str());
+      wait_write();
       if (!writer.write(formatter->header(head.text))) break;
+    }
+    if (read_ahead) {
+      try {
+        read_job.t = std::thread([&] { ahead_got = reader.next(ahead); });
+      } catch (const std::system_error &) {
+        // no thread to spare: the next block is read in turn
+      }
     }
     const auto t1 = Clock::now();
     t_read += t1 - t0;
@@ -260,8 +306,14 @@ int run(const Settings &s) {
     const auto t3 = Clock::now();
     t_eval += t3 - t2;
     formatter->format(b, n, threads);
-    for (const auto &piece : b.text)
-      if (!writer.write(piece)) break;
+    wait_write();
+    if (writer.failed()) break;
+    std::swap(b.text, written);
+    try {
+      write_job.t = std::thread(write_text, std::ref(written));
+    } catch (const std::system_error &) {
+      write_text(written); // no thread to spare: written here
+    }
     const auto t4 = Clock::now();
     t_print += t4 - t3;
     for (std::size_t k = 0; k < n; ++k) {
@@ -270,9 +322,11 @@ int run(const Settings &s) {
       if (b.ok[k] && !std::isnan(b.metres[k])) metres.add(b.metres[k], b.lines[k].number);
     }
     nav.count(b, n);
-    progress.update(reader.consumed(), points, t4);
-    if (status != 0 || writer.failed()) break;
+    progress.update(consumed, points, t4);
+    if (status != 0) break; // (a failed write is seen before the next one)
   }
+  wait_write();
+  read_job.join();
   progress.end(reader.consumed(), points);
   if (status == 0 && !header_done && !writer.failed()) {
     std::fprintf(stderr, "orvik: the input has no header line\n");
