@@ -61,7 +61,9 @@ public:
     const int wanted = static_cast<int>(std::min(helpers, threads_));
     job_.store(&work, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
-    places_.store(wanted, std::memory_order_relaxed);
+    // Release: a thread late from the last call that takes a place of this
+    // one (its fetch_sub reads this store) then sees this call's job and count.
+    places_.store(wanted, std::memory_order_release);
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
     work();
