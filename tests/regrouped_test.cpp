@@ -16,8 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <numbers>
 #include <new>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
