@@ -19,6 +19,11 @@ if(TARGET orvik_cli AND COMMAND orvik_cli_test)
               "\"Bx_sm\":[-0-9.]+,\"By_sm\":[-0-9.]+,\"Bz_sm\":[-0-9.]+,\"x_sm\":[-0-9.]+,\"y_sm\":[-0-9.]+,\"z_sm\":[-0-9.]+}")
   orvik_cli_test(NAME coords_unknown_item ARGS --model igrf14 --coords qd,xyz
     INPUT ${_cc_dir}/point.csv STATUS 2 STDERR_RE "--coords: unknown item 'xyz'")
+  # One list per --coords: the input file named after it is the input, not
+  # another item; --coords may be given again.
+  orvik_cli_test(NAME coords_list_then_input_file
+    ARGS --model igrf14 --part internal --coords cd,qd --coords mlt ${_cc_dir}/point.csv
+    STDOUT_RE "I,cd_lat,cd_lon,qd_lat,qd_lon,ma_lat,mlt,trace_failure\n.*,56\\.5577,94\\.1126,")
   orvik_cli_test(NAME coords_unknown_frame ARGS --model igrf14 --frame gsx
     INPUT ${_cc_dir}/point.csv STATUS 2 STDERR_RE "unknown frame 'gsx'")
   orvik_cli_test(NAME coords_bad_mlt ARGS --model igrf14 --coords mlt --mlt noon

@@ -66,12 +66,28 @@ Options options_of(const Settings &s) {
 
 void add_coords_options(CLI::App &app, Settings &s) {
   const char *g = "Magnetic coordinates";
-  app.add_option("--coords", s.coords,
-                 "add magnetic-coordinate columns, a list of: cd (cd_lat, cd_lon), qd (qd_lat, "
-                 "qd_lon, ma_lat), apex (apex_height, apex_lat, apex_lon), mlt, modip, conjugate "
-                 "(conj_lat, conj_lon), footpoint (foot_lat, foot_lon, foot_conj_lat, "
-                 "foot_conj_lon); traced ones add trace_failure (0 or the reason's number)")
-      ->delimiter(',')
+  // One comma list per --coords (repeatable): a word after it is the input
+  // file, not another item.
+  app.add_option_function<std::vector<std::string>>(
+         "--coords",
+         [&s](const std::vector<std::string> &lists) {
+           for (const std::string &list : lists) {
+             std::size_t b = 0;
+             for (;;) {
+               const std::size_t e = list.find(',', b);
+               s.coords.push_back(list.substr(b, e - b));
+               if (e == std::string::npos) break;
+               b = e + 1;
+             }
+           }
+         },
+         "add magnetic-coordinate columns, a list of: cd (cd_lat, cd_lon), qd (qd_lat, "
+         "qd_lon, ma_lat), apex (apex_height, apex_lat, apex_lon), mlt, modip, conjugate "
+         "(conj_lat, conj_lon), footpoint (foot_lat, foot_lon, foot_conj_lat, "
+         "foot_conj_lon); traced ones add trace_failure (0 or the reason's number)")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("LIST")
       ->group(g);
   app.add_option("--frame", s.frame,
