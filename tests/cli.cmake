@@ -82,6 +82,11 @@ if(TARGET orvik_cli)
                            "skipped 3 invalid lines"
                  STDOUT_RE "\n2005-01-01,[^\n]*\n2005-01-04,[^\n]*\n$"
                  STDOUT_NOT_RE "abc")
+  # A decimal year in an ISO time column: the message says how to read numbers.
+  orvik_cli_input(year_in_time_column.csv "lat,lon,height,time\n52.07,12.68,0.078,2026.97\n")
+  orvik_cli_test(NAME year_in_time_column ARGS --model igrf14 ${_cli_gen}/year_in_time_column.csv
+                 STATUS 1
+                 STDERR_RE "line 2: cannot read the time \"2026\\.97\" \\(expected an ISO-8601 date[^)]*\\); a number is read with --time year")
   orvik_cli_test(NAME help ARGS --help
                  STDOUT_RE "--model-dir" "--degree" "--skip-invalid" "--strict" "--delimiter" "--units"
                            "--format" "INPUT COLUMNS" "documented ranges" "EXIT STATUS")

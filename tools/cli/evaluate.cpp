@@ -163,9 +163,18 @@ bool Evaluator::parse_line(Block &b, std::size_t k, std::vector<std::string_view
            "\"";
   };
   double day = at_day_;
-  if (L_.has(Slot::time) && !parse_time(field(Slot::time), L_.time_format, day))
+  if (L_.has(Slot::time) && !parse_time(field(Slot::time), L_.time_format, day)) {
+    // A number in an ISO column is a decimal year or a day count: say how to
+    // read it as one.
+    double number;
+    const bool is_number =
+        L_.time_format == TimeFormat::iso && parse_number(field(Slot::time), number);
     return fail(std::string("cannot read the time \"") + std::string(field(Slot::time)) +
-                "\" (expected " + expected_time(L_.time_format) + ")");
+                "\" (expected " + expected_time(L_.time_format) + ")" +
+                (is_number ? "; a number is read with --time year (a decimal year) or --time day "
+                             "(days from 2000-01-01), or name the column year or fday"
+                           : ""));
+  }
   const double ang = s_.radians ? 1.0 / kDeg : 1.0; // factor to degrees
   double lon, a, hr;
   if (auto e = num(Slot::lon, lon)) return fail(*e);
