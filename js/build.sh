@@ -30,8 +30,10 @@ mkdir -p "$obj" js/dist
 # Same numerics as the native build: no contraction of products and sums.
 # SIMD128 runs the batch engine's two-lane kernels as vectors (the same IEEE
 # operations, rounded the same way).
+# The version header is generated, as a CMake build generates it.
+bash scripts/version-header.sh build/wasm/include > /dev/null
 cflags=(-std=c++20 -O3 -ffp-contract=off -msimd128 -fwasm-exceptions -Wall -Wextra -Wpedantic
-        -Werror -Iinclude -Isrc -include js/src/from_chars_compat.hpp)
+        -Werror -Iinclude -Ibuild/wasm/include -Isrc -include js/src/from_chars_compat.hpp)
 
 sources=()
 for f in src/*/*.cpp js/src/binding.cpp; do
