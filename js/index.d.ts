@@ -65,7 +65,8 @@ export type BatchResult = Elements<Float64Array> & Partial<Rates<Float64Array>> 
   validity: Uint8Array;
 };
 
-export interface GridSpec {
+/** The grid: geodetic latitudes and longitudes (degrees), one height and one time. */
+export interface GridArea {
   latitudes: ArrayLike<number>;
   longitudes: ArrayLike<number>;
   height?: number;
@@ -101,7 +102,7 @@ export class Model {
   /** The field at one place at many times. */
   series(place: Omit<Point, 'time'>, times: ArrayLike<number> | Time[], options?: FieldOptions): BatchResult;
   /** The total field on a latitude-major grid at one height and time. */
-  grid(spec: GridSpec, options?: { method?: 'exact' | 'regrouped'; heightUnit?: 'km' | 'm' | 'ft' }): GridResult;
+  grid(area: GridArea, options?: { method?: 'exact' | 'regrouped'; heightUnit?: 'km' | 'm' | 'ft' }): GridResult;
   /** A documented control command ("DEGREE 1 13", "NO GSM_IND", ...); its result. */
   command(text: string): number;
   /** Frees the model now (otherwise when it is collected). */

@@ -306,20 +306,20 @@ export function createApi(factory) {
      * of point-by-point evaluation) or "regrouped" (sums regrouped by
      * latitude circle, within 1e-13 of |B|).
      */
-    grid(spec, options = {}) {
+    grid(area, options = {}) {
       const M = this._M;
       const h = this._handle();
-      const lats = numbers(spec.latitudes, 'latitudes');
-      const lons = numbers(spec.longitudes, 'longitudes');
-      const height = (spec.height ?? 0) * heightFactor(options.heightUnit);
-      const day = times(M, spec.time)[0];
+      const lats = numbers(area.latitudes, 'latitudes');
+      const lons = numbers(area.longitudes, 'longitudes');
+      const height = (area.height ?? 0) * heightFactor(options.heightUnit);
+      const day = times(M, area.time)[0];
       const method = { exact: 0, regrouped: 1 }[options.method ?? 'exact'];
       if (method === undefined)
         throw new OrvikError(`grid method "${options.method}" unknown: give exact or regrouped`, -2);
       const n = lats.length * lons.length;
       return withArrays(M, [lats, lons], n * 7, (p, out) => {
         const got = M._orvik_js_grid(h, p[0], lats.length, p[1], lons.length, height, day,
-                                     spec.est ?? 0, spec.ist ?? 0, spec.imfBy ?? 0, method, out);
+                                     area.est ?? 0, area.ist ?? 0, area.imfBy ?? 0, method, out);
         if (got < 0) throw lastError(M);
         const all = M.HEAPF64.slice(out >> 3, (out >> 3) + n * 7);
         const result = { nlat: lats.length, nlon: lons.length };

@@ -29,7 +29,7 @@ _lock = threading.Lock()
 _SOURCES = ("internal", "external", "total")
 
 
-def _spec(model):
+def _model_key(model):
     """What a worker loads: the three files as a tuple, or the text that
     Model.load takes (a name, a file or a directory)."""
     if isinstance(model, (str, os.PathLike)):
@@ -42,15 +42,15 @@ def cached_model(model, commands=(), max_degree=0):
     of a worker): `model` is the three files (main, sm, gsm) or what
     Model.load takes (a name such as "igrf14", an SHC or COF file, a model
     directory), loaded with `max_degree`."""
-    key = (_spec(model), tuple(commands), int(max_degree))
+    key = (_model_key(model), tuple(commands), int(max_degree))
     with _lock:
         m = _cache.get(key)
         if m is None:
-            spec = key[0]
-            if isinstance(spec, tuple):
-                m = Model(*spec)
+            files_or_name = key[0]
+            if isinstance(files_or_name, tuple):
+                m = Model(*files_or_name)
             else:
-                m = Model.load(spec, max_degree=key[2])
+                m = Model.load(files_or_name, max_degree=key[2])
             for c in key[1]:
                 m.command(c)
             _cache[key] = m

@@ -182,10 +182,11 @@ def test_grid_whose_size_overflows_raises_value_error(example):
 
 # ---- orvik.dask with every kind of model ---------------------------------------------------
 
-@pytest.mark.parametrize("spec", ["igrf14", "wmm2025", str(SOURCE_DIR / "data" / "IGRF14.shc"),
-                                  str(SOURCE_DIR / "data" / "WMM2025.COF"), str(MODEL_DIR),
-                                  "example"])
-def test_dask_takes_what_model_load_takes(spec):
+@pytest.mark.parametrize("model_form", ["igrf14", "wmm2025",
+                                        str(SOURCE_DIR / "data" / "IGRF14.shc"),
+                                        str(SOURCE_DIR / "data" / "WMM2025.COF"), str(MODEL_DIR),
+                                        "example"])
+def test_dask_takes_what_model_load_takes(model_form):
     da = pytest.importorskip("dask.array")
     import orvik.dask
 
@@ -194,16 +195,16 @@ def test_dask_takes_what_model_load_takes(spec):
     t = np.full(n, orvik.day_from_decimal_year(2026.5))
     pts = np.stack([t, rng.uniform(6371.2, 8000.0, n), rng.uniform(0, np.pi, n),
                     rng.uniform(-np.pi, np.pi, n)], axis=1)
-    m = orvik.Model.load(spec)
+    m = orvik.Model.load(model_form)
     orvik.dask.clear_cache()
     for source in ("internal", "total"):
-        lazy = orvik.dask.evaluate(spec, da.from_array(pts, chunks=(16, 4)), source=source)
+        lazy = orvik.dask.evaluate(model_form, da.from_array(pts, chunks=(16, 4)), source=source)
         got = no_warnings(lambda: lazy.compute(scheduler="synchronous"))
         want = getattr(m, source)(*pts.T[1:], day=pts[:, 0])
-        assert np.array_equal(got, want), (spec, source)
-    cut = orvik.dask.evaluate(spec, da.from_array(pts, chunks=(16, 4)), source="internal",
+        assert np.array_equal(got, want), (model_form, source)
+    cut = orvik.dask.evaluate(model_form, da.from_array(pts, chunks=(16, 4)), source="internal",
                               max_degree=2).compute(scheduler="synchronous")
-    assert np.array_equal(cut, orvik.Model.load(spec, max_degree=2).internal(*pts.T[1:],
+    assert np.array_equal(cut, orvik.Model.load(model_form, max_degree=2).internal(*pts.T[1:],
                                                                              day=pts[:, 0]))
 
 
