@@ -16,57 +16,19 @@
 #include <vector>
 
 #include "orvik/orvik.hpp"
+#include "support/cli_run.hpp"
 #include "support/model_files.hpp"
 
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
+using orvik::testing::CliRun;
+using orvik::testing::slurp_file;
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s)
-    if (c == '\'')
-      q.append("'\\''");
-    else
-      q.push_back(c);
-  q.push_back('\'');
-  return q;
-}
-
-// Runs the program with `args` on the input text.
+// Runs the program of this tree with `args` on the input text.
 CliRun run(const std::vector<std::string> &args, const std::string &input) {
-#ifndef ORVIK_CLI
-  (void)args;
-  (void)input;
-  return {};
-#else
-  orvik::testing::TempDir dir;
-  const std::string in = dir.write("in.csv", input);
-  std::string cmd = quoted(ORVIK_CLI);
-  for (const auto &a : args)
-    cmd.append(" ").append(quoted(a));
-  cmd.append(" < ").append(quoted(in));
-  cmd.append(" > ").append(quoted(dir.file("out")));
-  cmd.append(" 2> ").append(quoted(dir.file("err")));
-  const int rc = std::system(cmd.c_str());
-  CliRun r;
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = slurp(dir.file("out"));
-  r.err = slurp(dir.file("err"));
-  return r;
-#endif
+  return orvik::testing::run_cli(args, input);
 }
 
 std::string num(double v) {
@@ -191,8 +153,8 @@ TEST(CliModels, ModelFileByContentAndNameByPath) {
   REQUIRE_CLI();
   orvik::testing::TempDir dir;
   const std::string data = std::string(ORVIK_SOURCE_DIR) + "/data/";
-  const std::string cof_as_shc = dir.write("wmm.shc", slurp(data + "WMM2025.COF"));
-  const std::string shc_as_txt = dir.write("igrf.txt", slurp(data + "IGRF14.shc"));
+  const std::string cof_as_shc = dir.write("wmm.shc", slurp_file(data + "WMM2025.COF"));
+  const std::string shc_as_txt = dir.write("igrf.txt", slurp_file(data + "IGRF14.shc"));
   const std::string input = "lat,lon,height,time\n52.072,12.675,0.078,2026-12-21\n";
   const CliRun by_file = run({"--model", cof_as_shc, "--exact"}, input);
   const CliRun by_name = run({"--model", "wmm2025", "--exact"}, input);
@@ -204,7 +166,7 @@ TEST(CliModels, ModelFileByContentAndNameByPath) {
   EXPECT_EQ(igrf_file.out, igrf_name.out);
   EXPECT_NE(igrf_file.out, by_file.out);
   // The environment's directory comes before the bundled data.
-  dir.write("igrf14.cof", slurp(data + "WMM2025.COF"));
+  dir.write("igrf14.cof", slurp_file(data + "WMM2025.COF"));
   ASSERT_EQ(setenv("ORVIK_DATA_PATH", dir.path().c_str(), 1), 0);
   const CliRun env = run({"--model", "igrf14", "--exact"}, input);
   unsetenv("ORVIK_DATA_PATH");
