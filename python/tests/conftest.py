@@ -1,8 +1,10 @@
-"""Shared fixtures of the Python tests: the bundled model (D/ of the source
-tree) and seeded random points."""
+"""Shared fixtures of the Python tests: the bundled models (D/ of the source
+tree, IGRF-14, WMM2025; one of each per test module), seeded random points,
+and a call that must issue no warning."""
 
 import os
 import pathlib
+import warnings
 
 import numpy as np
 import pytest
@@ -17,6 +19,28 @@ MODEL_DIR = SOURCE_DIR / "D"
 @pytest.fixture(scope="session")
 def model_dir():
     return MODEL_DIR
+
+
+@pytest.fixture(scope="module")
+def example():
+    return orvik.Model.from_dir(str(MODEL_DIR))
+
+
+@pytest.fixture(scope="module")
+def igrf():
+    return orvik.Model.named("igrf14")
+
+
+@pytest.fixture(scope="module")
+def wmm():
+    return orvik.Model.named("wmm2025")
+
+
+def no_warnings(call):
+    """The result of call(), which must issue no warning."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        return call()
 
 
 @pytest.fixture

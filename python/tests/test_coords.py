@@ -7,10 +7,6 @@ import pytest
 import orvik
 
 
-@pytest.fixture(scope="module")
-def igrf():
-    return orvik.Model.named("igrf14")
-
 
 def test_reference_values(igrf):
     # IGRF-14 at 2000.0, geodetic (60, 15, 100 km), MA height 300 km.

@@ -10,26 +10,13 @@ import numpy as np
 import pytest
 
 import orvik
-from conftest import MODEL_DIR, SOURCE_DIR
+from conftest import MODEL_DIR, SOURCE_DIR, no_warnings
 
 BOU = (40.137, -105.237)  # degrees
 DATE = "2026-12-21"
 
 
-@pytest.fixture(scope="module")
-def wmm():
-    return orvik.Model.named("wmm2025")
 
-
-@pytest.fixture(scope="module")
-def example():
-    return orvik.Model.from_dir(str(MODEL_DIR))
-
-
-def no_warnings(call):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        return call()
 
 
 # ---- Heights -----------------------------------------------------------------------

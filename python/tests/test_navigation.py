@@ -21,10 +21,6 @@ WMM_TABLE = [
 ]
 
 
-@pytest.fixture(scope="module")
-def wmm():
-    return orvik.Model.named("wmm2025")
-
 
 def test_uncertainty_and_grid_variation_equal_the_published_table(wmm):
     year, h, lat, lon, H, D, GV, sd = (np.array(c, dtype=float) for c in zip(*WMM_TABLE))

@@ -2,31 +2,16 @@
 (days), and the warning for a bare number between 1000 and 3000 read as days
 (almost always a year)."""
 
-import warnings
-
 import numpy as np
 import pytest
 
 import orvik
-from conftest import MODEL_DIR
+from conftest import no_warnings
 
 NGK = (52.07, 12.68, 0.078)  # latitude, longitude (degrees), height (km)
 
 
-@pytest.fixture(scope="module")
-def igrf():
-    return orvik.Model.named("igrf14")
 
-
-@pytest.fixture(scope="module")
-def example():
-    return orvik.Model.from_dir(str(MODEL_DIR))
-
-
-def no_warnings(call):
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        return call()
 
 
 def test_a_decimal_year_given_as_the_time_is_read_as_days_with_a_warning(igrf):
