@@ -11,6 +11,7 @@
 #include "batch/engine.hpp"
 #include "batch/grid.hpp"
 #include "batch/regrouped.hpp"
+#include "common/exact_order.hpp"
 #include "common/limits.hpp"
 #include "common/message.hpp"
 #include "field/external.hpp"
@@ -58,14 +59,6 @@ std::string without_line_break(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
     s.pop_back();
   return s;
-}
-
-// A finite time and a position in the domain of the field: radius above 0,
-// colatitude in 0..pi, finite longitude. Anything else is the field at no
-// point and gives NaN.
-bool finite_position(double fday, double rad, double theta, double phi) noexcept {
-  return std::isfinite(fday) && std::isfinite(rad) && std::isfinite(theta) && std::isfinite(phi) &&
-         rad > 0.0 && theta >= 0.0 && theta <= 3.14159265358979323846;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -483,7 +476,7 @@ std::pair<double, double> Model::valid_time_range() const noexcept {
 
 Field Model::internal(double fday, double rad, double theta, double phi) const noexcept {
   Field r;
-  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
+  if (!detail::in_domain(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN};
   if (impl_->layer) {
     double v[4];
     detail::layer_field(*impl_->layer, impl_->rec, fday, rad, theta, phi, v, nullptr);
@@ -497,7 +490,7 @@ Field Model::internal(double fday, double rad, double theta, double phi) const n
 Vector Model::external(double fday, double rad, double theta, double phi,
                        const Drivers &d) const noexcept {
   Vector r;
-  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN};
+  if (!detail::in_domain(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN};
   if (impl_->imported) return r; // no external part
   detail::external_field(impl_->rec, fday, rad, theta, phi, d.est, d.ist, d.imf_by, r.x, r.y, r.z);
   return r;
@@ -505,7 +498,7 @@ Vector Model::external(double fday, double rad, double theta, double phi,
 
 SecularVariation Model::secular_variation(double fday, double rad, double theta,
                                           double phi) const noexcept {
-  if (!finite_position(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  if (!detail::in_domain(fday, rad, theta, phi)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
   if (impl_->layer) {
     double v[4], d[3];
     detail::layer_field(*impl_->layer, impl_->rec, fday, rad, theta, phi, v, d);
@@ -548,7 +541,7 @@ Field Model::evaluate(Source source, const Point &p, Method method) const noexce
   // build a table from: it takes the exact path.
   if (method == Method::exact || source == Source::external || impl_->layer)
     return evaluate(source, p);
-  if (!finite_position(p.fday, p.rad, p.theta, p.phi)) return {kNaN, kNaN, kNaN, kNaN};
+  if (!detail::in_domain(p.fday, p.rad, p.theta, p.phi)) return {kNaN, kNaN, kNaN, kNaN};
   // A table that cannot be built (no memory) leaves the exact path.
   const detail::regrouped::Table *table = nullptr;
   try {
