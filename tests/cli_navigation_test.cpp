@@ -16,7 +16,7 @@
 
 namespace {
 
-using orvik::testing::csv_rows;
+using orvik::testing::csv_columns;
 using orvik::testing::TempDir;
 
 orvik::testing::CliRun run(const std::vector<std::string> &args, const std::string &input) {
@@ -52,7 +52,7 @@ TEST(CliNavigation, ColumnsEqualTheApi) {
                             "NaN,10,0,2025-06-01\n";
   const auto r = run({"--model", "wmm2025", "--exact", "--uncertainty", "--grid-variation"}, input);
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
+  const auto rows = csv_columns(r.out);
   ASSERT_EQ(rows.size(), 9u);
   const orvik::ErrorModel em = *orvik::error_model_for("WMM2025");
   const char *zones[] = {"blackout", "none", "none", "none", "caution",
@@ -169,7 +169,7 @@ TEST(CliNavigation, DriverTableEqualsTypedDrivers) {
   const auto b = run({"--model-dir", ORVIK_SOURCE_DIR "/D", "--exact"}, typed);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
-  const auto ra = csv_rows(a.out), rb = csv_rows(b.out);
+  const auto ra = csv_columns(a.out), rb = csv_columns(b.out);
   ASSERT_EQ(ra.size(), std::size(rows));
   ASSERT_EQ(rb.size(), std::size(rows));
   for (std::size_t k = 0; k < ra.size(); ++k)
@@ -186,7 +186,7 @@ TEST(CliNavigation, DriverTableEqualsTypedDrivers) {
                       "--series", "2005-06-30T00:00Z", "2005-06-30T05:00Z", "30min"},
                      "lat,lon,height\n60,25,0.1\n");
   ASSERT_EQ(s.status, 0) << s.err;
-  const auto rs = csv_rows(s.out);
+  const auto rs = csv_columns(s.out);
   ASSERT_EQ(rs.size(), 11u);
   const char *by_half_hour[] = {"-10.5,-3.25,1.5", "-10.5,-3.25,1.5", "-20,-6,2.5", "-20,-6,2.5",
                                 "9999,0,0",        "9999,0,0",        "9999,0,3.5", "9999,0,3.5",
@@ -195,7 +195,7 @@ TEST(CliNavigation, DriverTableEqualsTypedDrivers) {
   for (std::size_t k = 0; k < rs.size(); ++k)
     series_typed += rs[k].at("time") + ",60,25,0.1," + by_half_hour[k] + "\n";
   const auto st = run({"--model-dir", ORVIK_SOURCE_DIR "/D", "--exact"}, series_typed);
-  const auto rst = csv_rows(st.out);
+  const auto rst = csv_columns(st.out);
   ASSERT_EQ(rst.size(), rs.size()) << st.err;
   for (std::size_t k = 0; k < rs.size(); ++k)
     for (const char *c : {"X", "Y", "Z"})

@@ -120,9 +120,4 @@ inline std::vector<std::map<std::string, std::string>> csv_columns(const std::st
   return rows;
 }
 
-/// The same rows (the name some tests use).
-inline std::vector<std::map<std::string, std::string>> csv_rows(const std::string &csv) {
-  return csv_columns(csv);
-}
-
 } // namespace orvik::testing
