@@ -632,6 +632,10 @@ private:
   const void *record_at(double fday) const noexcept;
   const void *batch_record(const void *inputs, std::size_t n) const noexcept;
   const void *regrouped_table(const void *record) const;
+  // A batch of n points given as batch inputs and outputs (the engine's
+  // structures): the record or records they take, then the engine.
+  void evaluate_inputs(Source source, const void *inputs, const void *outputs, std::size_t n,
+                       const BatchOptions &opt) const;
 };
 
 // ---- Data search path --------------------------------------------------------

@@ -736,6 +736,16 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
   bout.y = out.y.data();
   bout.z = out.z.data();
   bout.f = out.f.empty() ? nullptr : out.f.data();
+  evaluate_inputs(source, &bin, &bout, n, opt);
+}
+
+void Model::evaluate_inputs(Source source, const void *inputs, const void *outputs, std::size_t n,
+                            const BatchOptions &opt) const {
+  const auto &bin = *static_cast<const detail::batch::Inputs *>(inputs);
+  const auto &bout = *static_cast<const detail::batch::Outputs *>(outputs);
+  auto table = [this](const tmodel *r) {
+    return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
+  };
   std::unique_ptr<tmodel> built;
   const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, n, built)
                                    : static_cast<const tmodel *>(batch_record(&bin, n));
@@ -743,16 +753,12 @@ void Model::evaluate(Source source, const PointSpans &in, const FieldSpans &out,
       impl_->starts.size() > 1) {
     evaluate_by_interval(
         *this, source, bin, bout, n, opt, impl_->starts, [this](double t) { return record_at(t); },
-        [this](const tmodel *r) {
-          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
-        });
+        table);
     return;
   }
   std::unique_ptr<detail::regrouped::Table> own;
   evaluate_batch(*this, rec, source, bin, bout, n, opt,
-                 regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
-                   return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
-                 }));
+                 regrouped_for(opt, rec, built.get(), own, table));
 }
 
 void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> out,
@@ -775,25 +781,7 @@ void Model::evaluate(Source source, std::span<const Point> in, std::span<Field> 
   bout.z = &out[0].z;
   bout.f = &out[0].f;
   bout.stride = 4;
-  std::unique_ptr<tmodel> built;
-  const tmodel *rec = impl_->layer
-                          ? layer_batch_record(*impl_->layer, impl_->rec, bin, in.size(), built)
-                          : static_cast<const tmodel *>(batch_record(&bin, in.size()));
-  if (!rec && opt.method == Method::regrouped && source != Source::external && !impl_->layer &&
-      impl_->starts.size() > 1) {
-    evaluate_by_interval(
-        *this, source, bin, bout, in.size(), opt, impl_->starts,
-        [this](double t) { return record_at(t); },
-        [this](const tmodel *r) {
-          return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
-        });
-    return;
-  }
-  std::unique_ptr<detail::regrouped::Table> own;
-  evaluate_batch(*this, rec, source, bin, bout, in.size(), opt,
-                 regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
-                   return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
-                 }));
+  evaluate_inputs(source, &bin, &bout, in.size(), opt);
 }
 
 // ---- Grids and time series --------------------------------------------------------
@@ -900,14 +888,7 @@ void Model::series(Source source, std::span<const Point> points, std::span<const
     bout.y = &out[p * nt].y;
     bout.z = &out[p * nt].z;
     bout.f = &out[p * nt].f;
-    std::unique_ptr<tmodel> built;
-    const tmodel *rec = impl_->layer ? layer_batch_record(*impl_->layer, impl_->rec, bin, nt, built)
-                                     : static_cast<const tmodel *>(batch_record(&bin, nt));
-    std::unique_ptr<detail::regrouped::Table> own;
-    evaluate_batch(*this, rec, source, bin, bout, nt, opt,
-                   regrouped_for(opt, rec, built.get(), own, [this](const tmodel *r) {
-                     return static_cast<const detail::regrouped::Table *>(regrouped_table(r));
-                   }));
+    evaluate_inputs(source, &bin, &bout, nt, opt);
   }
 }
 
